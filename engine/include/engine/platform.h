@@ -69,8 +69,14 @@ std::optional<FixedFileVersion> ReadFileVersion(const std::string& path);
 // Extracts every entry of a Microsoft Cabinet into `target` joined with the entry's
 // stored name exactly as the engine's cabinet rules say; 0 on success, -1 on failure.
 int ExtractCabinet(const std::string& cabinet, const std::string& target);
-// Expands an SZDD (LZ-compressed) file to `target`; false when it cannot.
-bool ExpandLZFile(const std::string& source, const std::string& target);
+// LZ (SZDD) expansion, as the system's LZ library does it.
+// The expanded name that an SZDD file records in its header (the kept last letter
+// replaces the "_" of the compressed name); the path unchanged for a file that is not
+// compressed; nothing when the file cannot be opened.
+std::optional<std::string> LzExpandedName(const std::string& path);
+// Writes the expanded content of `source` to `target` (created or replaced); false when
+// either cannot be opened or the data is damaged. A file that is not compressed is copied.
+bool LzExpand(const std::string& source, const std::string& target);
 
 // ---- System probes ------------------------------------------------------------------
 
