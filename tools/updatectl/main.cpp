@@ -1,28 +1,82 @@
-// updatectl: the update engine's console front end.
+// updatectl: the update engine's console front end, for release engineers, IT staff
+// and tests.
 #include <cstdio>
-#include <cstring>
+#include <exception>
+#include <string>
 
+#include "commands.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+
+#include "common/text.h"
+#endif
+
+namespace updatectl {
 namespace {
 
-void PrintUsage(std::FILE* out) {
-  std::fputs(
-      "usage: updatectl <command> [arguments]\n"
-      "\n"
-      "commands:\n"
-      "  inf FILE [options]       show what the engine reads from a control file (JSON)\n"
-      "  checksum FILE...         checksums a control file's newchecksum must carry\n"
-      "  version FILE             a program's file version\n"
-      "  szdd FILE [OUT]          compress a file for an entry marked compressed\n",
-      out);
+constexpr const char* kUsageText =
+    "usage: updatectl <command> [arguments]\n"
+    "\n"
+    "  inf FILE [--language ID] [--date-format F] [--date-separator C]\n"
+    "           [--time-format F] [--time-separator C] [--app-dir DIR]\n"
+    "                     everything the engine reads from a control file, as JSON\n"
+    "  checksum FILE...   the checksums a control file's newchecksum must carry\n"
+    "  version FILE       a program's file version, or none\n"
+    "  szdd FILE [OUT]    compress a file for an entry marked compressed (a.exe -> a.ex_)\n"
+    "\n"
+    "exit codes: 0 done, 2 a file is missing or cannot be read, 3 a usage error\n";
+
+Args CommandLine(int argc, char** argv) {
+  Args args;
+#ifdef _WIN32
+  // The wide command line, so names outside the ANSI code page arrive intact.
+  (void)argv;
+  int count = 0;
+  if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    for (int i = 1; i < count; ++i) args.push_back(lf::Narrow(wide[i]));
+    LocalFree(wide);
+    return args;
+  }
+#endif
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return args;
+}
+
+int Run(const Args& all) {
+  if (all.empty()) throw UsageError("no command given");
+  const std::string& command = all[0];
+  const Args args(all.begin() + 1, all.end());
+  if (command == "help" || command == "--help" || command == "-h") {
+    Print(kUsageText);
+    return kOk;
+  }
+  if (command == "inf") return Inf(args);
+  if (command == "checksum") return Checksum(args);
+  if (command == "version") return Version(args);
+  if (command == "szdd") return Szdd(args);
+  throw UsageError("unknown command: " + command);
 }
 
 }  // namespace
 
+void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+}  // namespace updatectl
+
 int main(int argc, char** argv) {
-  if (argc >= 2 && (std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-    PrintUsage(stdout);
-    return 0;
+  using namespace updatectl;
+  try {
+    return Run(CommandLine(argc, argv));
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "updatectl: %s\n%s", e.what(), kUsageText);
+    return kUsage;
+  } catch (const FileError& e) {
+    std::fprintf(stderr, "updatectl: %s\n", e.what());
+    return kFailed;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "updatectl: %s\n", e.what());
+    return kFailed;
   }
-  PrintUsage(stderr);
-  return 3;
 }

@@ -1,0 +1,34 @@
+// updatectl's commands. Each takes its arguments (after the command name) and returns
+// the process's exit code.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace updatectl {
+
+using Args = std::vector<std::string>;
+
+enum ExitCode { kOk = 0, kNone = 1, kFailed = 2, kUsage = 3 };
+
+// A wrong command line: the message goes to stderr and the exit code is kUsage.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+// A file that is missing or cannot be read: the message goes to stderr, exit code kFailed.
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+int Inf(const Args& args);
+int Checksum(const Args& args);
+int Version(const Args& args);
+int Szdd(const Args& args);
+
+// Writes text to stdout as it is (UTF-8).
+void Print(const std::string& text);
+
+}  // namespace updatectl
