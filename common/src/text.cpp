@@ -93,7 +93,8 @@ std::string IconvName(int codePage) {
 }
 
 // Converts with iconv; an unconvertible sequence becomes `bad` and one input byte (or
-// character) is skipped, as Windows substitutes rather than fails.
+// character) is skipped, as Windows substitutes rather than fails. Windows converts from
+// UTF-16, so a character outside the BMP that the code page lacks becomes `bad` twice.
 std::string Convert(std::string_view in, const std::string& from, const std::string& to,
                     std::string_view bad, bool utf8Input) {
   iconv_t cd = iconv_open(to.c_str(), from.c_str());
@@ -116,7 +117,7 @@ std::string Convert(std::string_view in, const std::string& from, const std::str
       } else if (utf8Input) {
         const std::string_view rest(src, srcLeft);
         std::size_t k = 0;
-        DecodeUtf8(rest, k);
+        if (DecodeUtf8(rest, k) >= 0x10000) out += bad;
         step = k;
       }
       src += step;
