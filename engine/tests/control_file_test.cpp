@@ -115,13 +115,14 @@ TEST(ParseUpdateDateTime, DatesAndTimesWithTheEngineFormats) {
 TEST(ReadFileEntry, FillsEveryPropertyWithItsKindAndDefault) {
   test::TempDir dir;
   const std::string path = dir / "update.inf";
-  test::WriteFile(path,
+  // Written on Chinese Windows: the ANSI code page.
+  test::WriteFile(path, Utf8ToAnsi(
                   "[files]\r\ncount=3\r\n"
                   "[file1]\r\nurl=http://h.example/a.cab\r\nlocalversion={TMP}\\a.txt\r\nnewversion=2.1\r\n"
                   "newsize=$400\r\nnewchecksum=0xFFFFFFFE\r\ncustomversion=c1\r\ndate=01/12/2026\r\ntime=09:30\r\n"
                   "descr=皮肤\r\ntargetdir={FOO}\\skins\r\ncompressed=1\r\nfilesize=350000\r\nmandatory=1\r\n"
                   "preselect=yes\r\nhidden=1\r\n"
-                  "[FILE2]\r\nURL=b.exe\r\n");
+                  "[FILE2]\r\nURL=b.exe\r\n"));
   TUpdateEngine engine;
   const ControlFile cf = ControlFile::Open(path);
   TFileDescription a, b, c;

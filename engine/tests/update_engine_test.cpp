@@ -9,6 +9,7 @@
 #include "engine/status.h"
 #include "engine/update_engine.h"
 #include "engine_test_support.h"
+#include "scripted_ui.h"
 
 namespace lf {
 namespace {
@@ -134,30 +135,23 @@ TEST_F(StatusLog, UnwritableLogRaisesAnInputOutputError) {
   EXPECT_NO_THROW(e.ReportStatus(918, "", 3, 0));
 }
 
-// A user interface that records what it was asked to show.
-class RecordingUi : public UserInterface {
- public:
-  void ShowError(const std::string& text) override { errors.push_back(text); }
-  std::vector<std::string> errors;
-};
-
 TEST(UpdateEngineError, ReportsTheLastErrorAndShowsItOnlyWhenNobodyListens) {
   TUpdateEngine e;
-  RecordingUi ui;
+  test::ScriptedUi ui;
   e.SetUserInterface(&ui);
 
   platform::SetLastError(0);
   e.Error();  // no error: nothing
-  EXPECT_TRUE(ui.errors.empty());
+  EXPECT_TRUE(ui.shown.empty());
 
   platform::SetLastError(12029);
   e.Error();
-  EXPECT_EQ(ui.errors.size(), 1u);
+  EXPECT_EQ(ui.shown.size(), 1u);
 
   e.UpdateUpdate = wuuSilent;
   platform::SetLastError(12029);
   e.Error();
-  EXPECT_EQ(ui.errors.size(), 1u);
+  EXPECT_EQ(ui.shown.size(), 1u);
 
   e.UpdateUpdate = wuuPromptOnce;
   int reports = 0;
@@ -171,7 +165,7 @@ TEST(UpdateEngineError, ReportsTheLastErrorAndShowsItOnlyWhenNobodyListens) {
   e.Error();
   EXPECT_EQ(reports, 1);
   EXPECT_EQ(code, 12029);
-  EXPECT_EQ(ui.errors.size(), 1u);
+  EXPECT_EQ(ui.shown.size(), 1u);
 }
 
 // An engine whose folders are fixed, to check the prefix table and its normalisation.

@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/control_file.h"
 #include "engine/datetime.h"
 #include "engine/file_list.h"
+#include "engine/platform.h"
 #include "engine/user_interface.h"
 #include "engine/version.h"
 
@@ -32,6 +35,12 @@ enum TUpdateEngineCertCheck { ccEnable, ccDisable };
 enum TLastURLReg { lurLOCALUSER, lurLOCALMACHINE };
 
 using TStringList = std::vector<std::string>;
+
+// Bytes in memory with a read position, as the text operations hand them out.
+struct TMemoryStream {
+  std::string Data;
+  std::size_t Position = 0;
+};
 
 // Registry location of the local update state.
 struct TLastURLEntry {
@@ -207,13 +216,66 @@ class TUpdateEngine {
   std::string WinTempDir() const;
   tfvi GetFileVersion(const std::string& FileName) const;
 
+  // Transfers.
+  std::string URLtoFile(const std::string& url);
+  static std::string URLToDomain(const std::string& url);
+  static std::string MakeProxyUrl(const std::string& url, const std::string& proxyuser, const std::string& proxypwd);
+  // Fetches url into tgt (a folder ending in "\", or for fileUpdate also a file path);
+  // true when the file is complete under its target name.
+  bool URLGetFile(platform::InternetHandle* hfile, const std::string& url, const std::string& tgt, bool uncompress);
+  bool Connected();
+  int ConnectionType();
+  void HangUp();
+  // The open connection every fetch is given (the session for HTTP, the FTP connection).
+  platform::InternetHandle* HintConnect() const { return connection_; }
+
+  // Version check and local update state.
+  bool NewVersionAvailable(bool InitPath);
+  std::unique_ptr<TStringList> NewWhatsNew(bool showdialog);
+  TDateTime UpdateDateGet();
+  void UpdateDatePut(TDateTime dt);
+  std::string URLGet();
+  void URLPut(const std::string& url);
+
+  // Actions and the end of an update.
+  int UpdateActions();
+  void ShowHTMLDialog(const std::string& s);
+  void DoPostUpdateInfo();
+
+  // The whole update, on this thread or on a worker thread, and the restart.
+  void DoUpdate(bool InitPath = true);
+  void DoThreadUpdate(bool InitPath = true);
+  void DoSuccess();
+  void DoRestart();
+
   // Virtual operations, in the order of their slots.
+  virtual int ShowWhatsNew(TMemoryStream& stream);
+  virtual int ShowEULA(TMemoryStream& stream);
   virtual void ReportStatus(int Ident, const std::string& Arg, int StatusCode, int ErrCode);
+  virtual void ExtractRestartHelper();
+  virtual void ExtractPatchHelper();
+  virtual bool IsFileNewer(std::string& NewVersion, std::string& LocalFile, int NewSize, int NewCheckSum);
+  virtual void ReportFileProgress(const std::string& FileName, int Pos, int Size);
+  virtual void QueryCancel(bool& Cancel);
   virtual void CustomProcess(const std::string& fn);
+  virtual int StartConnection();
+  virtual int StopConnection();
+  virtual int FTPConnect();
+  virtual std::string GetControlFileURL();
+  virtual int GetControlFile();
+  virtual int DoVersionCheck();
+  virtual int HandleActions();
+  virtual std::unique_ptr<TStringList> GetWhatsNew();
+  virtual std::unique_ptr<TMemoryStream> GetWhatsNewStream();
+  virtual std::unique_ptr<TStringList> GetEULA();
+  virtual std::unique_ptr<TMemoryStream> GetEULAStream();
   virtual std::string GetOSVersion();
   virtual std::string GetIDE();
   virtual std::string GetIEVersion();
   virtual std::string GetInstalledIDEs();
+  virtual int GetFileDetails();
+  virtual int ProcessFileDetails();
+  virtual int GetFileUpdates();
   virtual void ConvertPrefix(const std::string& prefix, std::string& s);
 
   // ---- Reading the control file ----------------------------------------------------
@@ -227,6 +289,28 @@ class TUpdateEngine {
   void ReadFileEntry(const ControlFile& cf, int n, TFileDescription& entry);
 
  protected:
+  // The fileUpdate transport: copies source to target through a temporary file.
+  bool CopyLocalFile(const std::string& source, const std::string& target);
+  // Fetches url into the temp folder and loads it; nothing on failure.
+  std::unique_ptr<TStringList> DownloadToStrings(const std::string& url);
+  std::unique_ptr<TMemoryStream> DownloadToStream(const std::string& url);
+  // Expands an LZ (SZDD) compressed file in place under the name its header records.
+  void ExpandLZFile(const std::string& path);
+  // Runs a command line and waits for it; true when it ended with exit code 0.
+  bool ExecAndWait(const std::string& command, bool showWindow, bool showAnimation, const std::string& caption,
+                   const std::string& message);
+  // Starts the restart helper with its parameters (the last step of a restart before the
+  // application closes). Hosts that must not start it replace this.
+  virtual void SpawnRestartHelper(const std::string& program, const std::string& parameters);
+  // The parameters DoRestart gives the restart helper; quotes the stored parameters.
+  std::string RestartHelperParameters();
+  // Deletes a file, clearing its read-only and hidden attributes when needed; on
+  // failure reports 972 and writes the "Unable to delete file" line.
+  bool DeleteOldTarget(const std::string& target);
+  // Renames the finished temporary file over target; on failure reports 973 and writes
+  // the "Unable to rename file" line.
+  bool RenameIntoPlace(const std::string& temp, const std::string& target);
+
   std::string controlFileName_;
   TDateTime newVersionDate_ = 0;
   TDateTime curVersionDate_ = 0;
@@ -237,9 +321,10 @@ class TUpdateEngine {
   bool cancelled_ = false;
   bool inProgress_ = false;
 
-  // Connection state.
-  void* session_ = nullptr;
-  void* connection_ = nullptr;
+  // Connection state: the session, the FTP connection, and the handle fetches use.
+  std::unique_ptr<platform::InternetSession> session_;
+  std::unique_ptr<platform::FtpConnection> ftp_;
+  platform::InternetHandle* connection_ = nullptr;
   bool dialed_ = false;
   bool ftpDirectorySet_ = false;
 
@@ -256,8 +341,12 @@ class TUpdateEngine {
   std::string localDateCheckFile_;
 
   bool threaded_ = false;
+  std::thread worker_;
 
  private:
+  // Runs on the main thread once a threaded update has ended.
+  void ThreadDone();
+
   std::string logFileName_;
   UserInterface* ui_;
 };

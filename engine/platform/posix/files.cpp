@@ -62,10 +62,10 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 
 namespace {
 
-bool WriteAll(int fd, const std::string& bytes) {
+bool WriteAll(int fd, const char* data, std::size_t size) {
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -78,7 +78,7 @@ bool WriteAll(int fd, const std::string& bytes) {
 bool WriteWithFlags(const std::string& path, const std::string& bytes, int flags) {
   const int fd = ::open(NativePath(path).c_str(), flags | O_WRONLY | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  const bool written = WriteAll(fd, bytes);
+  const bool written = WriteAll(fd, bytes.data(), bytes.size());
   return (::close(fd) == 0) && written;
 }
 
@@ -94,7 +94,7 @@ bool AppendToFile(const std::string& path, const std::string& bytes) {
   int fd = ::open(native.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd < 0) fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  const bool written = WriteAll(fd, bytes);
+  const bool written = WriteAll(fd, bytes.data(), bytes.size());
   return (::close(fd) == 0) && written;
 }
 
@@ -133,6 +133,88 @@ bool SetFileWriteTime(const std::string& path, std::int64_t utcSeconds) {
   times[1].tv_sec = static_cast<time_t>(utcSeconds);
   times[1].tv_usec = 0;
   return ::utimes(NativePath(path).c_str(), times) == 0;
+}
+
+namespace {
+
+class PosixOutputFile final : public OutputFile {
+ public:
+  explicit PosixOutputFile(int fd) : fd_(fd) {}
+  ~PosixOutputFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PosixOutputFile(const PosixOutputFile&) = delete;
+  PosixOutputFile& operator=(const PosixOutputFile&) = delete;
+
+  bool Write(const void* data, std::size_t size) override {
+    return fd_ >= 0 && WriteAll(fd_, static_cast<const char*>(data), size);
+  }
+  bool Close() override {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd >= 0 && ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<OutputFile> CreateForWriting(const std::string& path) {
+  const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  return std::make_unique<PosixOutputFile>(fd);
+}
+
+std::optional<std::string> CreateTempFile(const std::string& folder, const std::string& prefix) {
+  // Names as the system gives them: prefix, four hexadecimal digits, ".tmp".
+  std::string dir = folder.empty() ? std::string(".") : folder;
+  if (dir.back() != '\\' && dir.back() != '/') dir += '\\';
+  static unsigned counter = static_cast<unsigned>(::getpid());
+  for (int attempt = 0; attempt < 65536; ++attempt) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%X.tmp", (++counter) & 0xFFFFu);
+    const std::string path = dir + prefix + name;
+    const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      return path;
+    }
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool DeleteFile(const std::string& path) {
+  struct stat st {};
+  return StatOf(path, st) && !S_ISDIR(st.st_mode) && ::unlink(NativePath(path).c_str()) == 0;
+}
+
+bool MoveFile(const std::string& from, const std::string& to) {
+  struct stat st {};
+  if (to.empty() || ::lstat(NativePath(to).c_str(), &st) == 0) return false;  // never replaces
+  return ::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+}
+
+bool ClearReadOnlyHidden(const std::string& path) {
+  struct stat st {};
+  return StatOf(path, st) && ::chmod(NativePath(path).c_str(), st.st_mode | S_IWUSR) == 0;
+}
+
+bool IsReparsePointDirectory(const std::string& path) {
+  struct stat st {};
+  std::string native = NativePath(path);
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  return ::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && DirectoryExists(path);
+}
+
+bool RemoveDirectory(const std::string& path) {
+  std::string native = NativePath(path);
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  struct stat st {};
+  if (::lstat(native.c_str(), &st) != 0) return false;
+  return S_ISLNK(st.st_mode) ? ::unlink(native.c_str()) == 0 : ::rmdir(native.c_str()) == 0;
 }
 
 std::string CurrentDirectory() {
