@@ -182,6 +182,35 @@ std::string Utf16Prefix(std::string_view utf8, std::size_t units) {
   return std::string(utf8.substr(0, i));
 }
 
+std::string DecodeTextFile(std::string_view bytes) {
+  const auto utf16 = [&](bool bigEndian) {
+    std::u16string units;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+      const auto a = static_cast<unsigned char>(bytes[i]);
+      const auto b = static_cast<unsigned char>(bytes[i + 1]);
+      units += static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+    }
+    return Utf16ToUtf8(units);
+  };
+  if (bytes.substr(0, 2) == "\xFF\xFE") return utf16(false);
+  if (bytes.substr(0, 2) == "\xFE\xFF") return utf16(true);
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::string(bytes.substr(3));
+  return AnsiToUtf8(bytes);
+}
+
+std::vector<std::string> SplitTextLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.emplace_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
 std::string AsciiUpper(std::string_view s) {
   std::string out(s);
   for (char& c : out)

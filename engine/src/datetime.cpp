@@ -178,16 +178,56 @@ std::string FormatIsoDateTime(TDateTime value) {
   return buf;
 }
 
+std::optional<TDateTime> TryParseDate(std::string_view date, std::string_view dateFormat, char dateSeparator) {
+  TDateTime d = 0;
+  if (!ParseDate(date, dateFormat, dateSeparator, d)) return std::nullopt;
+  return d;
+}
+
+std::optional<TDateTime> TryParseTime(std::string_view time, char timeSeparator) {
+  TDateTime t = 0;
+  if (!ParseTime(time, timeSeparator, t)) return std::nullopt;
+  return t;
+}
+
 TDateTime ParseUpdateDateTime(std::string_view date, std::string_view time, std::string_view dateFormat,
                               char dateSeparator, std::string_view timeFormat, char timeSeparator) {
   (void)timeFormat;  // times are hours, minutes and optional seconds whatever the format's width
   TDateTime result = 0;
   TryEncodeDate(1980, 1, 1, result);
-  TDateTime parsed = 0;
-  if (ParseDate(date, dateFormat, dateSeparator, parsed)) result = parsed;
-  TDateTime t = 0;
-  if (!time.empty() && ParseTime(time, timeSeparator, t)) result += t;
+  if (const auto d = TryParseDate(date, dateFormat, dateSeparator)) result = *d;
+  if (const auto t = time.empty() ? std::nullopt : TryParseTime(time, timeSeparator)) result += *t;
   return result;
+}
+
+std::string FormatDatePattern(TDateTime value, std::string_view pattern, char separator) {
+  const DateTimeParts p = DecodeDateTime(value);
+  std::string out;
+  for (std::size_t i = 0; i < pattern.size();) {
+    const char c = pattern[i];
+    std::size_t run = 1;
+    while (i + run < pattern.size() && pattern[i + run] == c) ++run;
+    const char lower = static_cast<char>(c | 0x20);
+    char buf[8];
+    if (lower == 'd' || lower == 'm') {
+      std::snprintf(buf, sizeof buf, run >= 2 ? "%02d" : "%d", lower == 'd' ? p.day : p.month);
+      out += buf;
+    } else if (lower == 'y') {
+      std::snprintf(buf, sizeof buf, run <= 2 ? "%02d" : "%04d", run <= 2 ? p.year % 100 : p.year);
+      out += buf;
+    } else {
+      out.append(run, c == '/' ? separator : c);
+    }
+    i += run;
+  }
+  return out;
+}
+
+std::string FormatTime(TDateTime value, char separator) {
+  const DateTimeParts p = DecodeDateTime(value);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d%c%02d%c%02d", p.hour, separator, p.minute, separator, p.second);
+  return buf;
 }
 
 TDateTime UnixToLocalDateTime(std::int64_t utcSeconds) {

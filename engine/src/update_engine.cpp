@@ -10,7 +10,7 @@ namespace lf {
 
 TUpdateEngine::TUpdateEngine(void*) : ui_(&DefaultUserInterface()) { SetLogFileName("UPDATE.LOG"); }
 
-TUpdateEngine::~TUpdateEngine() = default;
+TUpdateEngine::~TUpdateEngine() { WaitForThreadUpdate(); }
 
 std::string TUpdateEngine::DefaultSignature() { return LF_UPDATE_SIGNATURE; }
 

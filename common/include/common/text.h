@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lf {
 
@@ -26,6 +27,13 @@ void SetAnsiCodePage(int codePage);  // native only; ignored on Windows
 std::string AnsiToUtf8(std::string_view ansi);
 // Characters the code page cannot hold become "?", as Windows does.
 std::string Utf8ToAnsi(std::string_view utf8);
+
+// The text of a file's bytes: UTF-16 (little- or big-endian) or UTF-8 after a byte-order
+// mark, otherwise the ANSI code page.
+std::string DecodeTextFile(std::string_view bytes);
+// Splits a text into lines at CR LF, LF or a lone CR, as a string list loads a text:
+// a line end at the very end adds no empty line.
+std::vector<std::string> SplitTextLines(std::string_view text);
 
 // ASCII-only case folding, as Windows compares section and key names for ASCII text.
 std::string AsciiUpper(std::string_view s);

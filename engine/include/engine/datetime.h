@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,17 @@ std::string FormatIsoDateTime(TDateTime value);
 // 1 January 1980 00:00; a time that does not parse is ignored.
 TDateTime ParseUpdateDateTime(std::string_view date, std::string_view time, std::string_view dateFormat,
                               char dateSeparator, std::string_view timeFormat, char timeSeparator);
+
+// The date part alone (nothing when it does not parse), and a time of day as a fraction
+// of a day (nothing when it does not parse).
+std::optional<TDateTime> TryParseDate(std::string_view date, std::string_view dateFormat, char dateSeparator);
+std::optional<TDateTime> TryParseTime(std::string_view time, char timeSeparator);
+
+// A date written with a pattern of d, M (or m) and y fields ("yyyy/M/d", "dd/MM/yyyy"),
+// "/" standing for `separator` and other characters kept.
+std::string FormatDatePattern(TDateTime value, std::string_view pattern, char separator);
+// A time as hours, minutes and seconds joined by `separator`.
+std::string FormatTime(TDateTime value, char separator);
 
 // Conversions to and from file times (seconds since the epoch, UTC) through local time.
 TDateTime UnixToLocalDateTime(std::int64_t utcSeconds);

@@ -123,6 +123,9 @@ std::string CompilerName();
 // The user's date and time separators from the regional settings.
 char UserDateSeparator();
 char UserTimeSeparator();
+// The user's short date pattern from the regional settings, with d, M and y fields
+// ("yyyy/M/d", "dd/MM/yyyy" ...).
+std::string UserShortDateFormat();
 // Local time now, broken down.
 std::tm LocalNow();
 // Converts a local broken-down time to seconds since the epoch (UTC) and back.

@@ -67,6 +67,10 @@ struct TUpdateEngineUtility {
   std::string StatusCaption;
 };
 
+// Whether a stream starts with the rich-text mark "{\\rtf" (any case); the stream is put
+// back at its start.
+bool IsRTFStream(TMemoryStream& stream);
+
 class TUpdateEngine;
 
 // Event types. Every handler receives the engine first; a var argument is a reference
@@ -98,6 +102,17 @@ using TUpdateEngineTextDownloaded = std::function<void(TUpdateEngine& Sender, TS
 using TUpdateEngineFileNameFromURL =
     std::function<void(TUpdateEngine& Sender, const std::string& URL, std::string& FName)>;
 using TNotifyEvent = std::function<void(TUpdateEngine& Sender)>;
+
+// The worker of a threaded update: runs the whole update of one engine.
+class TInetThread {
+ public:
+  TInetThread(TUpdateEngine& AUpdateEngine, bool InitPath);
+  void Execute();
+
+  TUpdateEngine& UpdateEngine;
+  bool FInitPath;
+  std::string error;  // what ended the run early, if anything did
+};
 
 class TUpdateEngine {
  public:
@@ -245,6 +260,8 @@ class TUpdateEngine {
   // The whole update, on this thread or on a worker thread, and the restart.
   void DoUpdate(bool InitPath = true);
   void DoThreadUpdate(bool InitPath = true);
+  // Waits until a threaded update has ended (the destructor waits too).
+  void WaitForThreadUpdate();
   void DoSuccess();
   void DoRestart();
 
@@ -342,6 +359,8 @@ class TUpdateEngine {
 
   bool threaded_ = false;
   std::thread worker_;
+  // The progress window of a whole update exists (it lives in the user interface).
+  bool progressWindow_ = false;
 
  private:
   // Runs on the main thread once a threaded update has ended.

@@ -101,6 +101,7 @@ std::string CompilerName() {
 // The engine's own conventions stand in for regional settings here.
 char UserDateSeparator() { return '/'; }
 char UserTimeSeparator() { return ':'; }
+std::string UserShortDateFormat() { return "dd/MM/yyyy"; }
 
 std::tm LocalNow() { return UtcToLocal(static_cast<std::int64_t>(std::time(nullptr))); }
 
@@ -119,12 +120,5 @@ std::tm UtcToLocal(std::int64_t utcSeconds) {
 
 std::uint32_t LastError() { return t_lastError; }
 void SetLastError(std::uint32_t code) { t_lastError = code; }
-
-// The transfer layer records its own codes and texts; see the transfer backend.
-std::string InternetErrorText(std::uint32_t code) {
-  (void)code;
-  return {};
-}
-std::string InternetLastResponse() { return {}; }
 
 }  // namespace lf::platform
