@@ -213,7 +213,9 @@ bool TUpdateEngine::URLGetFile(platform::InternetHandle* hfile, const std::strin
     return true;
   }
 
-  const std::string requestUrl = MakeProxyUrl(url, ProxyUserID, ProxyPassword);
+  // The proxy's credentials go to the proxy through the session (see StartConnection),
+  // never into the address, which would hand them to the update server in the clear.
+  const std::string& requestUrl = url;
   std::unique_ptr<platform::InternetRequest> request;
   std::uint32_t size = 0;
 

@@ -27,6 +27,8 @@ int Inf(const Args& args);
 int Checksum(const Args& args);
 int Version(const Args& args);
 int Szdd(const Args& args);
+int Check(const Args& args);
+int Update(const Args& args);
 
 // Writes text to stdout as it is (UTF-8).
 void Print(const std::string& text);

@@ -6,29 +6,11 @@
 #include "engine/paths.h"
 #include "engine/platform.h"
 #include "engine/update_engine.h"
+#include "ctl_engine.h"
 #include "json.h"
 
 namespace updatectl {
 namespace {
-
-// An engine reading a local control file, with {APP} standing for a chosen folder.
-class LocalEngine : public lf::TUpdateEngine {
- public:
-  LocalEngine(std::string controlFile, std::string appDir) : appDir_(std::move(appDir)) {
-    controlFileName_ = std::move(controlFile);
-  }
-
-  void ConvertPrefix(const std::string& prefix, std::string& s) override {
-    if (prefix == "APP" && !appDir_.empty()) {
-      s = lf::NormalisePrefixValue(appDir_);
-      return;
-    }
-    TUpdateEngine::ConvertPrefix(prefix, s);
-  }
-
- private:
-  std::string appDir_;
-};
 
 char SeparatorOption(const std::string& value, const std::string& name) {
   if (value.size() != 1) throw UsageError(name + " takes one character");
@@ -52,7 +34,7 @@ void VersionOrNull(JsonWriter& j, const std::string& text) {
   }
 }
 
-void WriteUpdate(JsonWriter& j, LocalEngine& e, const lf::ControlFile& cf) {
+void WriteUpdate(JsonWriter& j, CtlEngine& e, const lf::ControlFile& cf) {
   j.Key("update");
   j.BeginObject();
   j.Key("signature"), j.String(cf.Text("update", "signature"));
@@ -71,7 +53,7 @@ void WriteUpdate(JsonWriter& j, LocalEngine& e, const lf::ControlFile& cf) {
   j.EndObject();
 }
 
-void WriteApplication(JsonWriter& j, LocalEngine& e, const lf::ControlFile& cf) {
+void WriteApplication(JsonWriter& j, CtlEngine& e, const lf::ControlFile& cf) {
   j.Key("application");
   j.BeginObject();
   j.Key("appupdate"), j.Bool(cf.Flag("application", "appupdate", false));
@@ -85,7 +67,7 @@ void WriteApplication(JsonWriter& j, LocalEngine& e, const lf::ControlFile& cf) 
   j.EndObject();
 }
 
-void WriteFiles(JsonWriter& j, LocalEngine& e, const lf::ControlFile& cf) {
+void WriteFiles(JsonWriter& j, CtlEngine& e, const lf::ControlFile& cf) {
   j.Key("files");
   j.BeginArray();
   const int count = std::min(cf.Integer("files", "count", 0), lf::kMaxFileEntries);
@@ -115,7 +97,7 @@ void WriteFiles(JsonWriter& j, LocalEngine& e, const lf::ControlFile& cf) {
   j.EndArray();
 }
 
-void WriteAction(JsonWriter& j, LocalEngine& e, const lf::ControlFile& cf) {
+void WriteAction(JsonWriter& j, CtlEngine& e, const lf::ControlFile& cf) {
   j.Key("action");
   j.BeginObject();
   j.Key("msg"), j.String(cf.Message("action", "msg"));
@@ -189,7 +171,9 @@ int Inf(const Args& args) {
   if (file.empty()) throw UsageError("inf needs a FILE");
   if (!lf::platform::ReadWholeFile(file)) throw FileError("cannot read " + file);
 
-  LocalEngine engine(file, appDir);
+  CtlEngine engine;
+  engine.UseLocalControlFile(file);
+  engine.appDir = appDir;
   engine.LanguageID = language;
   engine.DateFormat = dateFormat;
   engine.DateSeparator = dateSeparator;

@@ -44,10 +44,16 @@ std::string TempPath() {
   return WithSlash(tmp && *tmp ? tmp : "/tmp");
 }
 
+// The user's documents folder when it exists; without one, files meant for it (the
+// update log, RESTART.INI) go to the current folder.
 std::string DocumentsDirectory() {
-  if (const char* docs = std::getenv("XDG_DOCUMENTS_DIR"); docs && *docs) return docs;
-  const std::string home = Home();
-  return home.empty() ? std::string() : home + "/Documents";
+  std::string docs;
+  if (const char* env = std::getenv("XDG_DOCUMENTS_DIR"); env && *env) {
+    docs = env;
+  } else if (const std::string home = Home(); !home.empty()) {
+    docs = home + "/Documents";
+  }
+  return !docs.empty() && DirectoryExists(docs) ? docs : std::string();
 }
 
 std::string LocalAppDataDirectory() {
