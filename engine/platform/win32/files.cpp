@@ -1,5 +1,8 @@
 // Files and folders on Windows.
-#include <windows.h>
+#include "windows_headers.h"  // first: the seam's names must not be renamed
+
+#include <algorithm>
+#include <iterator>
 
 #include "common/text.h"
 #include "common/win32.h"
@@ -15,6 +18,29 @@ class Win32InputFile final : public InputFile {
     DWORD got = 0;
     if (!::ReadFile(h_.get(), buffer, static_cast<DWORD>(size), &got, nullptr)) return 0;
     return got;
+  }
+
+ private:
+  win::FileHandle h_;
+};
+
+class Win32OutputFile final : public OutputFile {
+ public:
+  explicit Win32OutputFile(win::FileHandle h) : h_(std::move(h)) {}
+  bool Write(const void* data, std::size_t size) override {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+      DWORD wrote = 0;
+      if (!h_ || !::WriteFile(h_.get(), bytes, chunk, &wrote, nullptr) || wrote == 0) return false;
+      bytes += wrote;
+      size -= wrote;
+    }
+    return true;
+  }
+  bool Close() override {
+    // CloseHandle is where a delayed write failure (a full disk) shows.
+    return h_ && ::CloseHandle(h_.release());
   }
 
  private:
@@ -141,5 +167,44 @@ std::string CurrentDirectory() {
 }
 
 bool SetCurrentDirectory(const std::string& path) { return ::SetCurrentDirectoryW(Widen(path).c_str()); }
+
+std::unique_ptr<OutputFile> CreateForWriting(const std::string& path) {
+  win::FileHandle h(::CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) return nullptr;
+  return std::make_unique<Win32OutputFile>(std::move(h));
+}
+
+std::optional<std::string> CreateTempFile(const std::string& folder, const std::string& prefix) {
+  // The system picks the unique name (prefix, hexadecimal digits, ".tmp") and creates
+  // the file empty; it uses only the first three characters of the prefix.
+  wchar_t name[MAX_PATH];
+  if (!::GetTempFileNameW(Widen(folder).c_str(), Widen(prefix).c_str(), 0, name)) return std::nullopt;
+  return Narrow(name);
+}
+
+bool DeleteFile(const std::string& path) { return !path.empty() && ::DeleteFileW(Widen(path).c_str()); }
+
+bool MoveFile(const std::string& from, const std::string& to) {
+  // MoveFileW never replaces an existing target.
+  return !from.empty() && !to.empty() && ::MoveFileW(Widen(from).c_str(), Widen(to).c_str());
+}
+
+bool ClearReadOnlyHidden(const std::string& path) {
+  DWORD a = 0;
+  if (!Attributes(path, a)) return false;
+  a &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+  // "No attributes left" is written FILE_ATTRIBUTE_NORMAL.
+  if (a == 0) a = FILE_ATTRIBUTE_NORMAL;
+  return ::SetFileAttributesW(Widen(path).c_str(), a);
+}
+
+bool IsReparsePointDirectory(const std::string& path) {
+  DWORD a = 0;
+  return Attributes(path, a) && (a & FILE_ATTRIBUTE_DIRECTORY) && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Removes an empty folder, or a junction itself (never what it points to).
+bool RemoveDirectory(const std::string& path) { return !path.empty() && ::RemoveDirectoryW(Widen(path).c_str()); }
 
 }  // namespace lf::platform

@@ -1,0 +1,65 @@
+// The windows of the engine's default user interface on Windows, built in code with
+// the system's dialog manager (no dialog resources), sized and placed in pixels.
+#pragma once
+
+#include "windows_headers.h"
+
+#include <string>
+#include <vector>
+
+#include "engine/user_interface.h"
+
+namespace lf::win32ui {
+
+// ---- Building blocks -------------------------------------------------------------------
+
+// An in-memory dialog template with no controls: the frame, its styles and its title,
+// and a font when `fontFace` is given. Controls are added when the dialog starts.
+std::vector<WORD> EmptyDialogTemplate(DWORD style, DWORD exStyle, const std::wstring& title,
+                                      const wchar_t* fontFace = nullptr, WORD pointSize = 0);
+
+// Gives a window this outer size (or client size) and centres it on the screen.
+void SizeAndCentre(HWND window, int width, int height, bool clientSize);
+
+// A child control at x, y (client pixels) with the given font.
+HWND AddControl(HWND parent, const wchar_t* windowClass, const std::wstring& text, DWORD style, DWORD exStyle,
+                int x, int y, int width, int height, int id, HFONT font);
+
+// The font of the system's message boxes, which draws the user's language.
+HFONT MessageFont();
+
+// The width of a text in a font, in pixels.
+int TextWidth(HWND window, HFONT font, const std::wstring& text);
+
+// The window that owns the engine's dialogs: the thread's active window, or none.
+HWND DialogOwner();
+
+// ---- The dialogs ---------------------------------------------------------------------------
+
+// The what's-new dialog; true when closed with the accepting button.
+bool ShowWhatsNew(const TextDialogLabels& labels, const std::string& content, bool rtf);
+// The licence dialog; true when the accepting choice is selected as it closes.
+bool ShowEula(const TextDialogLabels& labels, const std::string& content, bool rtf);
+// The credentials prompt; true with both values when closed with OK.
+bool PromptCredentials(const std::string& caption, std::string& user, std::string& password);
+
+// The download progress window, shown while files are fetched.
+class ProgressWindow {
+ public:
+  ProgressWindow();
+  ~ProgressWindow();
+  ProgressWindow(const ProgressWindow&) = delete;
+  ProgressWindow& operator=(const ProgressWindow&) = delete;
+
+  bool Created() const { return window_ != nullptr; }
+  void Show(bool visible);
+  void Set(const std::string& label, int pos, int size);
+
+ private:
+  HWND window_ = nullptr;
+  HWND label_ = nullptr;
+  HWND bar_ = nullptr;
+  std::wstring labelText_;
+};
+
+}  // namespace lf::win32ui
