@@ -306,6 +306,8 @@ bool TUpdateEngine::URLGetFile(platform::InternetHandle* hfile, const std::strin
     QueryCancel(cancel);
     if (got > 0) result = true;
   }
+  // A body that ends before its announced length was cut off, whatever the library says.
+  if (!readError && !cancel && size > 0 && total < size) readError = true;
   request.reset();
   const bool closed = out->Close();
   cancelled_ = cancel;
