@@ -65,14 +65,13 @@ void SetText(HINTERNET h, DWORD option, const std::string& value) {
 
 // ---- Opening within our own time limits -------------------------------------------------
 //
-// The library does not keep its connect time-out (a connection to a host that drops
-// packets blocks for minutes) and applies a receive time-out only to a request handle,
-// which InternetOpenUrl returns after the answer has arrived. So each blocking open runs on
-// a worker thread while the calling thread waits with its window messages processed, and
-// the library's status notifications tell the phase: until the connection is made the
-// connect time-out counts, from then (and after each request sent) the receive time-out.
-// When the time is up the caller gives the open up by closing the session handle it runs
-// in, which makes the library abandon it, and reports ERROR_INTERNET_TIMEOUT.
+// The library does not keep its connect time-out: a connection to a host that drops
+// packets blocks for minutes. So each blocking open runs on a worker thread while the
+// calling thread waits with its window messages processed, and the library's status
+// notifications tell the phase: until the connection is made the connect time-out counts,
+// from then (and after each request sent) the receive time-out. When the time is up the
+// caller gives the open up by closing the session handle it runs in, which makes the
+// library abandon it, and reports ERROR_INTERNET_TIMEOUT.
 
 struct OpenPhase {
   std::atomic<bool> connected{false};
@@ -147,20 +146,43 @@ bool WaitProcessingMessages(HANDLE done, const OpenPhase& phase, const Limits& l
   return inTime;
 }
 
+// What an open made: the handle asked for and, for an HTTP request, the connection to
+// its server that the request runs on. On failure `error` says why, and whatever was
+// made is closed by the caller (never by the worker, which may have been abandoned).
+struct Opened {
+  HINTERNET connection = nullptr;
+  HINTERNET handle = nullptr;
+  DWORD error = 0;
+};
+
 // What the worker thread found, shared with the waiting caller.
 struct OpenOutcome {
   std::mutex mutex;
   bool finished = false;
   bool abandoned = false;
-  HINTERNET handle = nullptr;
-  DWORD error = 0;
+  Opened opened;
   win::UniqueHandle done{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
 
-// Runs open(context) within the limits; the opened handle, or null with LastError set
-// (ERROR_INTERNET_TIMEOUT when the time ran out, after giveUp closed the session).
-HINTERNET OpenWithinLimits(const Limits& limits, const std::function<void()>& giveUp,
-                           std::function<HINTERNET(DWORD_PTR)> open) {
+// The library's own receive time-out shows as an aborted connection (or, from a read,
+// as the socket's time-out); once our limit for the phase has passed it is a time-out.
+bool LibraryTimedOut(DWORD error, const OpenPhase& phase, const Limits& limits) {
+  if (error != ERROR_INTERNET_TIMEOUT && error != ERROR_INTERNET_CONNECTION_ABORTED && error != WSAETIMEDOUT)
+    return false;
+  const int limit = phase.connected ? limits.receiveMs : limits.connectMs;
+  return limit > 0 && ::GetTickCount() - phase.since + 50 >= static_cast<DWORD>(limit);
+}
+
+void CloseOpened(const Opened& opened) {
+  if (opened.handle) ::InternetCloseHandle(opened.handle);
+  if (opened.connection) ::InternetCloseHandle(opened.connection);
+}
+
+// Runs open(context) within the limits. On success the handles it made; otherwise
+// nothing, with LastError set (ERROR_INTERNET_TIMEOUT when the time ran out, after
+// giveUp closed the session the open ran in).
+std::optional<Opened> OpenWithinLimits(const Limits& limits, const std::function<void()>& giveUp,
+                                       std::function<Opened(DWORD_PTR)> open) {
   auto phase = std::make_shared<OpenPhase>();
   phase->since = ::GetTickCount();
   DWORD_PTR id = 0;
@@ -169,26 +191,18 @@ HINTERNET OpenWithinLimits(const Limits& limits, const std::function<void()>& gi
     id = g_nextPhaseId++;
     g_phases.emplace(id, phase);
   }
-  const auto forget = [id] {
-    std::lock_guard lock(g_phaseMutex);
-    g_phases.erase(id);
-  };
 
   auto outcome = std::make_shared<OpenOutcome>();
   const auto work = [outcome, open, id]() noexcept {
-    HINTERNET handle = nullptr;
-    DWORD error = ERROR_NOT_ENOUGH_MEMORY;
+    Opened opened;
+    opened.error = ERROR_NOT_ENOUGH_MEMORY;
     try {
-      handle = open(id);
-      error = handle ? 0 : ::GetLastError();
+      opened = open(id);
     } catch (...) {
     }
     std::lock_guard lock(outcome->mutex);
-    // An abandoned open's handle went with its closed session: it is not closed here.
-    if (!outcome->abandoned) {
-      outcome->handle = handle;
-      outcome->error = error;
-    }
+    // An abandoned open's handles went with their closed session: they are left alone.
+    if (!outcome->abandoned) outcome->opened = opened;
     outcome->finished = true;
     ::SetEvent(outcome->done.get());
   };
@@ -205,7 +219,10 @@ HINTERNET OpenWithinLimits(const Limits& limits, const std::function<void()>& gi
   } else {
     (void)WaitProcessingMessages(outcome->done.get(), *phase, limits);
   }
-  forget();
+  {
+    std::lock_guard lock(g_phaseMutex);
+    g_phases.erase(id);
+  }
 
   std::unique_lock lock(outcome->mutex);
   if (!outcome->finished) {
@@ -213,17 +230,21 @@ HINTERNET OpenWithinLimits(const Limits& limits, const std::function<void()>& gi
     lock.unlock();
     giveUp();
     ::SetLastError(ERROR_INTERNET_TIMEOUT);
-    return nullptr;
+    return std::nullopt;
   }
-  if (!outcome->handle) ::SetLastError(outcome->error);
-  return outcome->handle;
+  const Opened opened = outcome->opened;
+  if (opened.handle && opened.error == 0) return opened;
+  CloseOpened(opened);
+  ::SetLastError(LibraryTimedOut(opened.error, *phase, limits) ? ERROR_INTERNET_TIMEOUT : opened.error);
+  return std::nullopt;
 }
 
 // ---- Requests and FTP -------------------------------------------------------------------
 
 class Win32Request final : public InternetRequest {
  public:
-  explicit Win32Request(ChildHandle h) : h_(std::move(h)) {}
+  // `connection`, when given, is the request's own connection to its server, closed after it.
+  Win32Request(ChildHandle h, ChildHandle connection) : connection_(std::move(connection)), h_(std::move(h)) {}
 
   std::uint32_t StatusCode() override {
     DWORD code = 0;
@@ -246,13 +267,18 @@ class Win32Request final : public InternetRequest {
     got = 0;
     const HINTERNET h = h_.get();
     DWORD read = 0;
-    if (!h || !::InternetReadFile(h, buffer, static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD)), &read))
+    if (!h) return false;
+    if (!::InternetReadFile(h, buffer, static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD)), &read)) {
+      // Some versions of the library pass the socket's time-out through unchanged.
+      if (::GetLastError() == WSAETIMEDOUT) ::SetLastError(ERROR_INTERNET_TIMEOUT);
       return false;
+    }
     got = read;
     return true;
   }
 
  private:
+  ChildHandle connection_;
   ChildHandle h_;
 };
 
@@ -282,7 +308,7 @@ class Win32Ftp final : public FtpConnection {
     const HINTERNET file = ::FtpOpenFileW(h, Widen(name).c_str(), GENERIC_READ, FTP_TRANSFER_TYPE_BINARY, 0);
     if (!file) return nullptr;
     if (receiveTimeoutMs_ > 0) SetDword(file, INTERNET_OPTION_RECEIVE_TIMEOUT, receiveTimeoutMs_);
-    return std::make_unique<Win32Request>(ChildHandle(file, h_.life()));
+    return std::make_unique<Win32Request>(ChildHandle(file, h_.life()), ChildHandle(nullptr, h_.life()));
   }
 
  private:
@@ -318,6 +344,99 @@ void ProcessPendingMessages() {
   }
 }
 
+// ---- HTTP requests -------------------------------------------------------------------------
+//
+// An HTTP request is made in the steps InternetOpenUrl takes (connect to the server, open
+// the request, send it), so that its settings are on the request before it is sent: set
+// on the handle InternetOpenUrl returns, some versions of the library never apply them.
+
+// What a request takes from the session; copied, as a worker may outlive the session.
+struct RequestSettings {
+  int receiveTimeoutMs = 0;
+  std::string proxyUser;
+  std::string proxyPassword;
+  bool ignoreCertErrors = false;
+};
+
+// The receive time-out takes effect on a request handle; the proxy's credentials go to
+// the proxy through the request, never into its address.
+void Configure(HINTERNET request, const RequestSettings& settings) {
+  if (settings.receiveTimeoutMs > 0) SetDword(request, INTERNET_OPTION_RECEIVE_TIMEOUT, settings.receiveTimeoutMs);
+  if (!settings.proxyUser.empty()) {
+    SetText(request, INTERNET_OPTION_PROXY_USERNAME, settings.proxyUser);
+    SetText(request, INTERNET_OPTION_PROXY_PASSWORD, settings.proxyPassword);
+  }
+}
+
+struct HttpTarget {
+  bool secure = false;
+  std::wstring host;
+  INTERNET_PORT port = 0;
+  std::wstring user;
+  std::wstring password;
+  std::wstring object;  // path and query
+};
+
+// The parts of an http or https address; nothing for any other.
+std::optional<HttpTarget> CrackHttpUrl(const std::wstring& url) {
+  URL_COMPONENTSW parts{};
+  parts.dwStructSize = sizeof parts;
+  // Non-zero lengths ask for pointers into the address.
+  parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUserNameLength = parts.dwPasswordLength = 1;
+  parts.dwUrlPathLength = parts.dwExtraInfoLength = 1;
+  if (url.empty() || !::InternetCrackUrlW(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) return std::nullopt;
+  if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) return std::nullopt;
+  const auto part = [](const wchar_t* text, DWORD length) {
+    return text ? std::wstring(text, length) : std::wstring();
+  };
+  HttpTarget target;
+  target.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+  target.host = part(parts.lpszHostName, parts.dwHostNameLength);
+  target.port = parts.nPort;
+  target.user = part(parts.lpszUserName, parts.dwUserNameLength);
+  target.password = part(parts.lpszPassword, parts.dwPasswordLength);
+  target.object = part(parts.lpszUrlPath, parts.dwUrlPathLength) + part(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (target.object.empty()) target.object = L"/";
+  if (target.host.empty()) return std::nullopt;
+  return target;
+}
+
+// Runs on the worker thread: everything it needs is passed by value.
+Opened OpenHttp(HINTERNET session, const HttpTarget& target, const std::wstring& headers, DWORD flags,
+                const RequestSettings& settings, DWORD_PTR context) {
+  Opened o;
+  o.connection = ::InternetConnectW(session, target.host.c_str(), target.port,
+                                    target.user.empty() ? nullptr : target.user.c_str(),
+                                    target.user.empty() ? nullptr : target.password.c_str(), INTERNET_SERVICE_HTTP,
+                                    0, context);
+  if (!o.connection) {
+    o.error = ::GetLastError();
+    return o;
+  }
+  static const wchar_t* const kAccept[] = {L"*/*", nullptr};
+  o.handle = ::HttpOpenRequestW(o.connection, nullptr, target.object.c_str(), nullptr, nullptr,
+                                const_cast<const wchar_t**>(kAccept), flags | (target.secure ? INTERNET_FLAG_SECURE : 0),
+                                context);
+  if (!o.handle) {
+    o.error = ::GetLastError();
+    return o;
+  }
+  Configure(o.handle, settings);
+  if (target.secure && settings.ignoreCertErrors) {
+    // Unknown authority, wrong name, out of date.
+    DWORD security = 0;
+    DWORD size = sizeof security;
+    (void)::InternetQueryOptionW(o.handle, INTERNET_OPTION_SECURITY_FLAGS, &security, &size);
+    security |= SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
+                SECURITY_FLAG_IGNORE_CERT_DATE_INVALID;
+    (void)::InternetSetOptionW(o.handle, INTERNET_OPTION_SECURITY_FLAGS, &security, sizeof security);
+  }
+  if (!::HttpSendRequestW(o.handle, headers.empty() ? nullptr : headers.c_str(), static_cast<DWORD>(headers.size()),
+                          nullptr, 0))
+    o.error = ::GetLastError();
+  return o;
+}
+
 // ---- The session ----------------------------------------------------------------------------
 
 class Win32Session final : public InternetSession {
@@ -336,7 +455,7 @@ class Win32Session final : public InternetSession {
     if (options_.connectTimeoutMs > 0) SetDword(h, INTERNET_OPTION_CONNECT_TIMEOUT, options_.connectTimeoutMs);
     if (options_.receiveTimeoutMs > 0)
       SetDword(h, INTERNET_OPTION_CONTROL_RECEIVE_TIMEOUT, options_.receiveTimeoutMs);
-    // Unknown authority, wrong name, out of date; requests carry the matching flags too.
+    // Unknown authority, wrong name, out of date; each secure request gets them too.
     if (options_.ignoreCertErrors)
       SetDword(h, INTERNET_OPTION_SECURITY_FLAGS,
                SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
@@ -355,14 +474,20 @@ class Win32Session final : public InternetSession {
     const SessionLife life = life_;
     const std::wstring wurl = Widen(url);
     const std::wstring wheaders = Widen(headers);
-    const HINTERNET request =
-        OpenWithinLimits(TimeLimits(), [this] { GiveUp(); }, [=](DWORD_PTR context) {
-          return ::InternetOpenUrlW(session, wurl.c_str(), wheaders.empty() ? nullptr : wheaders.c_str(),
+    const RequestSettings settings = Settings();
+    const auto target = CrackHttpUrl(wurl);
+    const auto opened = OpenWithinLimits(TimeLimits(), [this] { GiveUp(); }, [=](DWORD_PTR context) {
+      if (target) return OpenHttp(session, *target, wheaders, flags, settings, context);
+      // Other addresses (FTP), and those the library refuses with its own error.
+      Opened o;
+      o.handle = ::InternetOpenUrlW(session, wurl.c_str(), wheaders.empty() ? nullptr : wheaders.c_str(),
                                     static_cast<DWORD>(wheaders.size()), flags, context);
-        });
-    if (!request) return nullptr;
-    ConfigureRequest(request);
-    return std::make_unique<Win32Request>(ChildHandle(request, life));
+      if (!o.handle) o.error = ::GetLastError();
+      return o;
+    });
+    if (!opened) return nullptr;
+    if (!target) Configure(opened->handle, settings);
+    return std::make_unique<Win32Request>(ChildHandle(opened->handle, life), ChildHandle(opened->connection, life));
   }
 
   std::unique_ptr<FtpConnection> ConnectFtp(const std::string& host, int port, const std::string& user,
@@ -377,15 +502,19 @@ class Win32Session final : public InternetSession {
     const std::wstring wuser = Widen(user);
     const std::wstring wpassword = Widen(password);
     const auto wport = static_cast<INTERNET_PORT>(port > 0 && port <= 65535 ? port : INTERNET_DEFAULT_FTP_PORT);
-    const HINTERNET connection = OpenWithinLimits(TimeLimits(), [this] { GiveUp(); }, [=](DWORD_PTR context) {
+    const auto opened = OpenWithinLimits(TimeLimits(), [this] { GiveUp(); }, [=](DWORD_PTR context) {
       // No user name: the library's anonymous login.
-      return ::InternetConnectW(session, whost.c_str(), wport, wuser.empty() ? nullptr : wuser.c_str(),
-                                wuser.empty() ? nullptr : wpassword.c_str(), INTERNET_SERVICE_FTP,
-                                passive ? INTERNET_FLAG_PASSIVE : 0, context);
+      Opened o;
+      o.handle = ::InternetConnectW(session, whost.c_str(), wport, wuser.empty() ? nullptr : wuser.c_str(),
+                                    wuser.empty() ? nullptr : wpassword.c_str(), INTERNET_SERVICE_FTP,
+                                    passive ? INTERNET_FLAG_PASSIVE : 0, context);
+      if (!o.handle) o.error = ::GetLastError();
+      return o;
     });
-    if (!connection) return nullptr;
-    if (options_.receiveTimeoutMs > 0) SetDword(connection, INTERNET_OPTION_RECEIVE_TIMEOUT, options_.receiveTimeoutMs);
-    return std::make_unique<Win32Ftp>(ChildHandle(connection, life), options_.receiveTimeoutMs);
+    if (!opened) return nullptr;
+    if (options_.receiveTimeoutMs > 0)
+      SetDword(opened->handle, INTERNET_OPTION_RECEIVE_TIMEOUT, options_.receiveTimeoutMs);
+    return std::make_unique<Win32Ftp>(ChildHandle(opened->handle, life), options_.receiveTimeoutMs);
   }
 
   PostFailure Post(const std::string& server, const std::string& path, const std::string& body,
@@ -422,15 +551,8 @@ class Win32Session final : public InternetSession {
 
  private:
   Limits TimeLimits() const { return {options_.connectTimeoutMs, options_.receiveTimeoutMs}; }
-
-  // The receive time-out takes effect on a request handle; the proxy's credentials go
-  // to the proxy through the request, never into its address.
-  void ConfigureRequest(HINTERNET request) const {
-    if (options_.receiveTimeoutMs > 0) SetDword(request, INTERNET_OPTION_RECEIVE_TIMEOUT, options_.receiveTimeoutMs);
-    if (!options_.proxyUser.empty()) {
-      SetText(request, INTERNET_OPTION_PROXY_USERNAME, options_.proxyUser);
-      SetText(request, INTERNET_OPTION_PROXY_PASSWORD, options_.proxyPassword);
-    }
+  RequestSettings Settings() const {
+    return {options_.receiveTimeoutMs, options_.proxyUser, options_.proxyPassword, options_.ignoreCertErrors};
   }
 
   // An open ran out of time: closing the session makes the library abandon it. A fresh
