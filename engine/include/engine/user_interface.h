@@ -45,6 +45,11 @@ class UserInterface {
   virtual void SetProgress(const std::string& /*label*/, int /*pos*/, int /*size*/) {}
   virtual void DestroyProgressWindow() {}
 
+  // A small window with the system's file-copy animation, `caption` as its title and
+  // `message` below the animation, shown while a helper program runs.
+  virtual void ShowBusyWindow(const std::string& /*caption*/, const std::string& /*message*/) {}
+  virtual void HideBusyWindow() {}
+
   // Asks the application to end once control returns to its message loop.
   virtual void TerminateApplication() {}
   // Lets the program handle its pending window messages during long work.
