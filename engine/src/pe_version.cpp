@@ -91,8 +91,12 @@ bool PeImage::ReadHeaders() {
   resourceRva_ = U32(directory);
   if (resourceRva_ == 0 || U32(directory + 4) == 0) return false;
 
+  // A damaged count must not cost a large buffer: the table's last byte comes first.
+  const std::uint64_t tableOffset = optionalOffset + optionalSize;
+  unsigned char last;
+  if (sectionCount == 0 || !source_.ReadAt(tableOffset + sectionCount * 40 - 1, &last, 1)) return false;
   std::vector<unsigned char> table(sectionCount * 40);
-  if (!source_.ReadAt(optionalOffset + optionalSize, table.data(), table.size())) return false;
+  if (!source_.ReadAt(tableOffset, table.data(), table.size())) return false;
   sections_.resize(sectionCount);
   for (std::size_t i = 0; i < sectionCount; ++i) {
     const unsigned char* s = &table[i * 40];
@@ -124,6 +128,8 @@ std::optional<std::uint32_t> PeImage::FindEntry(std::uint64_t directoryRva,
     if (!ReadRva(directoryRva + 16, entry, sizeof entry)) return std::nullopt;
     return U32(entry + 4);
   }
+  unsigned char last;
+  if (!ReadRva(directoryRva + 16 + entryCount * 8 - 1, &last, 1)) return std::nullopt;
   std::vector<unsigned char> entries(entryCount * 8);
   if (!ReadRva(directoryRva + 16, entries.data(), entries.size())) return std::nullopt;
   for (std::size_t i = 0; i < entryCount; ++i) {

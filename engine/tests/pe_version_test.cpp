@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -130,6 +131,25 @@ class PeFixtures : public ::testing::Test {
     return at - 6 + 40 + 52;
   }
 
+  // The section that holds the version block: its relative virtual address and its
+  // offset in the file.
+  struct ResourceSection {
+    std::uint32_t va = 0;
+    std::uint32_t ptr = 0;
+  };
+  static ResourceSection ResourceSectionOf(const std::string& b) {
+    const std::size_t block = FixedBlockEnd(b) - 92;
+    const std::size_t pe = GetU32(b, 0x3C);
+    const std::size_t count = GetU32(b, pe + 4) >> 16;
+    const std::size_t table = pe + 24 + (GetU32(b, pe + 20) & 0xFFFF);
+    for (std::size_t s = table; s < table + count * 40; s += 40) {
+      const std::uint32_t ptr = GetU32(b, s + 20);
+      if (block >= ptr && block < ptr + GetU32(b, s + 16)) return {GetU32(b, s + 12), ptr};
+    }
+    ADD_FAILURE() << "no section holds the version block";
+    return {};
+  }
+
   static inline std::filesystem::path dir_;
   static inline std::string skipReason_;
 };
@@ -202,20 +222,14 @@ TEST_F(PeFixtures, DamagedStructuresGiveNoVersion) {
       {"other signature", [](std::string& b, std::size_t, std::size_t, bool) { b[FixedBlockEnd(b) - 52] ^= 1; }},
       {"version data shorter than its fixed block",
        [](std::string& b, std::size_t pe, std::size_t opt, bool) {
-         // Find the data entry, which holds the block's relative virtual address and size.
+         // The data entry holds the block's relative virtual address and its size.
          const std::size_t block = FixedBlockEnd(b) - 92;
-         const std::size_t sections = opt + GetU32(b, pe + 20) % 0x10000;
-         for (std::size_t s = sections;; s += 40) {
-           ASSERT_LT(s + 40, b.size());
-           const std::uint32_t va = GetU32(b, s + 12), raw = GetU32(b, s + 16), ptr = GetU32(b, s + 20);
-           if (block < ptr || block >= ptr + raw) continue;
-           std::string rva(4, '\0');
-           PutU32(rva, 0, static_cast<std::uint32_t>(va + (block - ptr)));
-           const std::size_t entry = b.find(rva, ptr);
-           ASSERT_LT(entry, block);
-           PutU32(b, entry + 4, 91);
-           return;
-         }
+         const ResourceSection rsrc = ResourceSectionOf(b);
+         std::string rva(4, '\0');
+         PutU32(rva, 0, static_cast<std::uint32_t>(rsrc.va + (block - rsrc.ptr)));
+         const std::size_t entry = b.find(rva, rsrc.ptr);
+         ASSERT_LT(entry, block);
+         PutU32(b, entry + 4, 91);
        }},
   };
   for (const char* name : {"pe32", "pe32plus"}) {
@@ -226,6 +240,49 @@ TEST_F(PeFixtures, DamagedStructuresGiveNoVersion) {
       std::string bytes = good;
       d.apply(bytes, pe, pe + 24, std::string(name) == "pe32plus");
       EXPECT_EQ(Show(ParsePeFileVersion(bytes)), "none");
+    }
+  }
+}
+
+// A buffer that counts what the reader asks of it.
+class CountingBytes final : public ByteSource {
+ public:
+  explicit CountingBytes(std::string_view bytes) : inner_(bytes) {}
+  bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const override {
+    total += size;
+    largest = std::max(largest, size);
+    return inner_.ReadAt(offset, buffer, size);
+  }
+  mutable std::size_t total = 0;
+  mutable std::size_t largest = 0;
+
+ private:
+  MemoryByteSource inner_;
+};
+
+TEST_F(PeFixtures, ReadsOnlyTheBytesItNeedsEvenWhenCountsAreDamaged) {
+  for (const char* name : {"pe32", "pe32plus"}) {
+    SCOPED_TRACE(name);
+    const std::string good = Bytes(name);
+    CountingBytes counted(good);
+    EXPECT_TRUE(ParsePeFileVersion(counted).has_value());
+    EXPECT_LT(counted.total, 1024u) << "of " << good.size();
+
+    // Counts of sections and of resource entries that run past the end of the file are
+    // found out before any buffer is sized by them.
+    const std::size_t pe = GetU32(good, 0x3C);
+    const bool plus = std::string(name) == "pe32plus";
+    const std::uint32_t resourceRva = GetU32(good, pe + 24 + (plus ? 128 : 112));
+    const ResourceSection rsrc = ResourceSectionOf(good);
+    const std::size_t root = rsrc.ptr + (resourceRva - rsrc.va);
+    std::string manySections = good;
+    PutU16(manySections, pe + 6, 0xFFFF);
+    std::string manyEntries = good;
+    PutU16(manyEntries, root + 14, 0xFFFF);
+    for (const std::string* bytes : {&manySections, &manyEntries}) {
+      CountingBytes damaged(*bytes);
+      EXPECT_FALSE(ParsePeFileVersion(damaged).has_value());
+      EXPECT_LT(damaged.largest, 1024u);
     }
   }
 }
