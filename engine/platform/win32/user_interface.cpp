@@ -52,17 +52,16 @@ class ComApartment {
   bool entered_;
 };
 
-// A URL moniker from urlmon.dll, which the engine does not link.
-HRESULT MakeUrlMoniker(const std::wstring& url, IMoniker** moniker) {
-  const win::Library urlmon(::LoadLibraryW(L"urlmon.dll"));
+// A URL moniker from urlmon.dll (which the engine does not link); the library must stay
+// loaded while the moniker lives.
+HRESULT MakeUrlMoniker(HMODULE urlmon, const std::wstring& url, IMoniker** moniker) {
   if (!urlmon) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
   using CreateExFn = HRESULT(WINAPI*)(IMoniker*, LPCWSTR, IMoniker**, DWORD);
   using CreateFn = HRESULT(WINAPI*)(IMoniker*, LPCWSTR, IMoniker**);
-  if (const auto createEx = reinterpret_cast<CreateExFn>(
-          reinterpret_cast<void*>(::GetProcAddress(urlmon.get(), "CreateURLMonikerEx"))))
+  if (const auto createEx =
+          reinterpret_cast<CreateExFn>(reinterpret_cast<void*>(::GetProcAddress(urlmon, "CreateURLMonikerEx"))))
     return createEx(nullptr, url.c_str(), moniker, URL_MK_UNIFORM);
-  if (const auto create =
-          reinterpret_cast<CreateFn>(reinterpret_cast<void*>(::GetProcAddress(urlmon.get(), "CreateURLMoniker"))))
+  if (const auto create = reinterpret_cast<CreateFn>(reinterpret_cast<void*>(::GetProcAddress(urlmon, "CreateURLMoniker"))))
     return create(nullptr, url.c_str(), moniker);
   return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
 }
@@ -98,9 +97,12 @@ class WindowsUserInterface final : public UserInterface {
         reinterpret_cast<ShowHtmlDialogFn>(reinterpret_cast<void*>(::GetProcAddress(mshtml.get(), "ShowHTMLDialog")));
     if (!show) return;
 
+    // Declared in the order they are needed, so they are released in the reverse.
     const ComApartment apartment;
+    const win::Library urlmon(::LoadLibraryW(L"urlmon.dll"));
     win::ComPtr<IMoniker> moniker;
-    if (const HRESULT hr = MakeUrlMoniker(Widen(url), moniker.put()); FAILED(hr)) ThrowOleError("CreateURLMoniker", hr);
+    if (const HRESULT hr = MakeUrlMoniker(urlmon.get(), Widen(url), moniker.put()); FAILED(hr))
+      ThrowOleError("CreateURLMoniker", hr);
     VARIANT argument;
     ::VariantInit(&argument);
     argument.vt = VT_BSTR;
