@@ -7,13 +7,13 @@ namespace lf {
 
 namespace {
 
-// Separators of a folder part: "\" and the ":" of a drive; natively also "/", so that
-// absolute POSIX paths split as well.
+// Separators of a folder part: "\" and the ":" of a drive; natively "\" and "/" (a
+// POSIX name may hold a colon).
 bool IsFolderDelimiter(char c) {
 #ifdef _WIN32
   return c == '\\' || c == ':';
 #else
-  return c == '\\' || c == ':' || c == '/';
+  return c == '\\' || c == '/';
 #endif
 }
 
@@ -37,7 +37,7 @@ bool ForceDirs(const std::string& path) {
   if (dir.back() == '\\' || dir.back() == '/') dir.pop_back();
 #endif
   // A drive ("C:"), an existing directory, or a path that is its own folder part
-  // ("X:" style names) needs nothing more.
+  // (on Windows a name ending in ":") needs nothing more.
   const std::string parent = FolderPart(dir);
   if (Utf16Length(dir) <= 2 || DirExists(dir) || parent == dir) return true;
   return ForceDirs(parent) && platform::CreateDirectory(dir);

@@ -151,6 +151,11 @@ TEST_F(TempFolder, ForceDirsCreatesEveryMissingParent) {
   EXPECT_TRUE(IsDir("a\\d\\e"));
   EXPECT_TRUE(ForceDirs(Engine("中文\\目录")));
   EXPECT_TRUE(IsDir("中文\\目录"));
+#ifndef _WIN32
+  // Natively a colon is part of a name, not the end of a drive.
+  EXPECT_TRUE(ForceDirs(Engine("x\\a:b\\c")));
+  EXPECT_TRUE(IsDir("x\\a:b\\c"));
+#endif
 }
 
 TEST_F(TempFolder, ForceDirsFailsBelowAFile) {
