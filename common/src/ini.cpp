@@ -276,8 +276,16 @@ std::vector<std::string> IniDocument::Keys(std::string_view section) const {
 void IniDocument::Splice(std::size_t pos, std::size_t count, std::string_view text,
                          const std::string& lastEol) {
   // A line added after a last line that had no line end needs one first.
-  if (count == 0 && pos == lines_.size() && pos > 0 && lines_.back().eol.empty())
-    lines_.back().eol = eol_;
+  if (count == 0 && pos == lines_.size() && pos > 0 && lines_.back().eol.empty()) {
+    Line& last = lines_.back();
+    last.eol = eol_;
+    // A stray odd byte that ended a UTF-16 file would shift every line after it: the
+    // line is written afresh from its text instead.
+    if (IsUtf16(encoding_) && last.raw.size() % 2 != 0) {
+      last.hasRaw = false;
+      last.raw.clear();
+    }
+  }
   std::vector<Line> added;
   for (auto& [t, e] : SplitLines(text)) added.push_back(Line{std::move(t), {}, false, std::move(e)});
   added.back().eol = lastEol;

@@ -308,3 +308,22 @@ TEST(IniWrite, DeleteKey) {
 
 }  // namespace
 }  // namespace lf
+
+namespace lf {
+namespace {
+
+// A damaged UTF-16 file that ends in a stray odd byte: adding a section after it must not
+// shift the lines that follow by one byte.
+TEST(IniDocumentEdit, StrayOddByteAtTheEndOfUtf16DoesNotGarbleWhatIsAdded) {
+  std::string bytes = "\xFF\xFE";
+  for (char c : std::string("[update]\r\ndescr=x\r\nlast=y")) bytes += std::string{c, '\0'};
+  bytes += '\x41';  // the odd byte
+  IniDocument doc = IniDocument::Parse(bytes);
+  doc.WriteString("files", "count", "42");
+  const IniDocument again = IniDocument::Parse(doc.Serialize());
+  EXPECT_EQ(again.Read("files", "count"), std::optional<std::string>("42"));
+  EXPECT_EQ(again.Read("update", "descr"), std::optional<std::string>("x"));
+}
+
+}  // namespace
+}  // namespace lf
