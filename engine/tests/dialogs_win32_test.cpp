@@ -315,6 +315,33 @@ TEST(Win32Dialogs, ProgressWindowFollowsTheDownload) {
   EXPECT_FALSE(::IsWindow(window));
 }
 
+TEST(Win32Dialogs, BusyWindowShowsTheAnimationAndMessage) {
+  UserInterface& ui = DefaultUserInterface();
+  ui.ShowBusyWindow("正在更新", "正在应用补丁，请稍候……");
+  const HWND window = ::FindWindowW(L"#32770", L"正在更新");
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(::IsWindowVisible(window));
+  std::this_thread::sleep_for(300ms);  // a few frames played
+  EXPECT_TRUE(lf::test::TakeScreenshot("busy"));
+
+  RECT outer{};
+  ::GetWindowRect(window, &outer);
+  EXPECT_EQ(outer.right - outer.left, 300);
+  EXPECT_EQ(outer.bottom - outer.top, 170);
+  EXPECT_FALSE(::GetWindowLongPtrW(window, GWL_STYLE) & WS_SYSMENU);
+  const HWND animation = Child(window, ANIMATE_CLASSW, L"");
+  ASSERT_NE(animation, nullptr);
+  EXPECT_EQ(PlaceOf(animation).left, 10);
+  EXPECT_EQ(PlaceOf(animation).top, 10);
+  const HWND message = Child(window, L"Static", L"正在应用补丁，请稍候……");
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(PlaceOf(message).left, 10);
+  EXPECT_EQ(PlaceOf(message).top, PlaceOf(animation).bottom + 8);
+
+  ui.HideBusyWindow();
+  EXPECT_FALSE(::IsWindow(window));
+}
+
 TEST(Win32Dialogs, MessageBoxesAnswerYesAndNo) {
   // The boxes carry the program's name.
   const std::wstring title = L"engine_tests";

@@ -1,5 +1,7 @@
 // Building blocks shared by the engine's dialogs on Windows.
-#include "dialogs.h"
+#include "dialogs.h"  // first: the Windows headers
+
+#include <commctrl.h>
 
 namespace lf::win32ui {
 
@@ -81,5 +83,25 @@ int TextWidth(HWND window, HFONT font, const std::wstring& text) {
 }
 
 HWND DialogOwner() { return ::GetActiveWindow(); }
+
+void LoadCommonControls() {
+  // Loaded once and kept for the program's life (the engine does not link the library).
+  static const bool loaded = [] {
+    const HMODULE comctl = ::LoadLibraryW(L"comctl32.dll");
+    if (!comctl) return false;
+    using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    const auto init =
+        reinterpret_cast<InitFn>(reinterpret_cast<void*>(::GetProcAddress(comctl, "InitCommonControlsEx")));
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_ANIMATE_CLASS};
+    return !init || init(&controls);
+  }();
+  (void)loaded;
+}
+
+INT_PTR CALLBACK StatusWindowProc(HWND, UINT message, WPARAM, LPARAM) noexcept {
+  // Nothing closes it but the engine: Alt+F4 and Escape are ignored.
+  if (message == WM_CLOSE || message == WM_COMMAND) return TRUE;
+  return message == WM_INITDIALOG ? TRUE : FALSE;
+}
 
 }  // namespace lf::win32ui

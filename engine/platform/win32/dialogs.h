@@ -34,6 +34,12 @@ int TextWidth(HWND window, HFONT font, const std::wstring& text);
 // The window that owns the engine's dialogs: the thread's active window, or none.
 HWND DialogOwner();
 
+// Makes the common controls' window classes (progress bar, animation) available.
+void LoadCommonControls();
+
+// The dialog procedure of the windows that only the engine closes (progress, busy).
+INT_PTR CALLBACK StatusWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+
 // ---- The dialogs ---------------------------------------------------------------------------
 
 // The what's-new dialog; true when closed with the accepting button.
@@ -60,6 +66,21 @@ class ProgressWindow {
   HWND label_ = nullptr;
   HWND bar_ = nullptr;
   std::wstring labelText_;
+};
+
+// The window shown while a helper program runs: the system's file-copy animation and a
+// message under it. The animation plays on its own, so the window stays alive while the
+// thread that made it waits for the program.
+class BusyWindow {
+ public:
+  BusyWindow(const std::string& caption, const std::string& message);
+  ~BusyWindow();
+  BusyWindow(const BusyWindow&) = delete;
+  BusyWindow& operator=(const BusyWindow&) = delete;
+
+ private:
+  HWND window_ = nullptr;
+  HMODULE shell_ = nullptr;  // holds the animation clip
 };
 
 }  // namespace lf::win32ui

@@ -11,28 +11,6 @@ namespace {
 constexpr int kWidth = 300;
 constexpr int kHeight = 110;
 
-// The progress bar's class comes with the common controls library, loaded once and
-// kept for the program's life (the engine does not link it).
-void LoadCommonControls() {
-  static const bool loaded = [] {
-    const HMODULE comctl = ::LoadLibraryW(L"comctl32.dll");
-    if (!comctl) return false;
-    using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-    const auto init =
-        reinterpret_cast<InitFn>(reinterpret_cast<void*>(::GetProcAddress(comctl, "InitCommonControlsEx")));
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
-    return !init || init(&controls);
-  }();
-  (void)loaded;
-}
-
-INT_PTR CALLBACK DialogProc(HWND, UINT message, WPARAM, LPARAM) noexcept {
-  // Nothing closes it but the engine: Alt+F4 and Escape are ignored.
-  if (message == WM_CLOSE) return TRUE;
-  if (message == WM_COMMAND) return TRUE;
-  return message == WM_INITDIALOG ? TRUE : FALSE;
-}
-
 }  // namespace
 
 ProgressWindow::ProgressWindow() {
@@ -41,7 +19,7 @@ ProgressWindow::ProgressWindow() {
   const auto tmpl = EmptyDialogTemplate(WS_POPUP | WS_CAPTION | DS_MODALFRAME, WS_EX_DLGMODALFRAME, L"Downloading...");
   window_ = ::CreateDialogIndirectParamW(::GetModuleHandleW(nullptr),
                                          reinterpret_cast<const DLGTEMPLATE*>(tmpl.data()), DialogOwner(),
-                                         DialogProc, 0);
+                                         StatusWindowProc, 0);
   if (!window_) return;
   SizeAndCentre(window_, kWidth, kHeight, false);
   RECT client{};

@@ -124,6 +124,12 @@ class WindowsUserInterface final : public UserInterface {
   }
   void DestroyProgressWindow() override { progress_.reset(); }
 
+  void ShowBusyWindow(const std::string& caption, const std::string& message) override {
+    busy_.reset();
+    busy_ = std::make_unique<win32ui::BusyWindow>(caption, message);
+  }
+  void HideBusyWindow() override { busy_.reset(); }
+
   void TerminateApplication() override { ::PostQuitMessage(0); }
 
   void ProcessMessages() override {
@@ -144,6 +150,7 @@ class WindowsUserInterface final : public UserInterface {
 
  private:
   std::unique_ptr<win32ui::ProgressWindow> progress_;
+  std::unique_ptr<win32ui::BusyWindow> busy_;
 };
 
 }  // namespace
