@@ -302,9 +302,11 @@ TEST_F(InternetHttp, FailuresGiveTheInternetLibrarysCodes) {
       EXPECT_FALSE(request->Read(&byte, 1, got));
       EXPECT_EQ(got, 0u);
     }
-    // Time-outs end within about their limit (here 300 ms), not the 5 s of the other one.
+    // Time-outs end at about their limit (here 300 ms), not at the 5 s of the other one.
     if (c.error == kErrorTimeout) {
-      EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
+      const auto elapsed = Clock::now() - start;
+      EXPECT_GE(elapsed, std::chrono::milliseconds(250));
+      EXPECT_LT(elapsed, std::chrono::milliseconds(2500));
     }
     EXPECT_FALSE(InternetErrorText(c.error).empty());
   }

@@ -228,12 +228,16 @@ void Transfer::Wait() {
   curl_multi_poll(multi_.get(), nullptr, 0, waitMs, nullptr);
 }
 
-bool Transfer::Open() {
+void Transfer::AllocateBuffer() {
+  if (buffer_) return;
+  // Left uninitialised: only what arrives is ever read from it.
   capacity_ = kBodyBuffer;
-  buffer_ = std::make_unique<char[]>(capacity_);
+  buffer_.reset(new char[capacity_]);
+}
+
+bool Transfer::Open() {
+  AllocateBuffer();
   Start();
-  // Time without data counts from the start of a wait, not from the last one.
-  lastActivity_ = std::max(lastActivity_, Clock::now());
   while (!ready_ && !done_) {
     Step();
     if (ready_ || done_) break;
@@ -250,12 +254,11 @@ bool Transfer::Open() {
 bool Transfer::Read(void* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   if (size == 0) return true;
-  if (!buffer_) {
-    capacity_ = kBodyBuffer;
-    buffer_ = std::make_unique<char[]>(capacity_);
-  }
+  AllocateBuffer();
   Start();
-  lastActivity_ = std::max(lastActivity_, Clock::now());
+  // Time without data counts from the start of this wait, not from the last data: the
+  // caller may have taken its time with what was buffered.
+  if (Buffered() == 0) lastActivity_ = std::max(lastActivity_, Clock::now());
   for (;;) {
     if (const std::size_t available = Buffered()) {
       got = std::min(size, available);
@@ -286,7 +289,6 @@ bool Transfer::Run(std::string* sink) {
   sink_ = sink;
   dropBody_ = sink == nullptr;
   Start();
-  lastActivity_ = std::max(lastActivity_, Clock::now());
   while (!done_) {
     Step();
     if (done_) break;
@@ -320,7 +322,7 @@ std::size_t Transfer::OnBody(char* data, std::size_t one, std::size_t size, void
         return CURL_WRITEFUNC_PAUSE;
       }
       // A single piece larger than the whole buffer (libcurl hands out at most 16 KiB).
-      t->buffer_ = std::make_unique<char[]>(n);
+      t->buffer_.reset(new char[n]);
       t->capacity_ = n;
     }
   }

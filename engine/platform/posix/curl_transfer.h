@@ -103,6 +103,7 @@ class Transfer {
   static std::size_t OnHeader(char* data, std::size_t one, std::size_t size, void* self);
   static int OnPrerequest(void* self, char*, char*, int, int);
 
+  void AllocateBuffer();
   void Start();
   // One round of work: lets libcurl run, then waits for the sockets up to the time left.
   void Step();
