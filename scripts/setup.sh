@@ -14,7 +14,7 @@ packages=(
   googletest                                           # GoogleTest sources, built natively and with MinGW
   gcab mscompress cabextract                           # test fixtures: cabinets, SZDD files
   python3 python3-pyftpdlib                            # local update and FTP servers for tests
-  clang file time curl                                 # fuzzing, checks of the outputs, benchmarks
+  clang file time curl bc                              # fuzzing, checks of the outputs, benchmarks
 )
 
 missing=()
