@@ -478,7 +478,7 @@ TEST_F(FetchTest, ARefusedQueryOrACancelStopsTheUpdate) {
 
 TEST_F(FetchTest, UpdateActionsStoreTheNewAddressAndFinish) {
   test::ScopedEnv registry("LF_REGISTRY_FILE", dir_ / "registry.ini");
-  e_.LastURLEntry = {true, "Software\\LFedu", "Update", lurLOCALUSER};
+  e_.LastURLEntry = {true, "Software\\LFeduTests\\Lists", "Update", lurLOCALUSER};
   std::string control = "[action]\nupdateURL={APP}http://example.invalid/update.inf\n";
 #ifndef _WIN32
   const std::string marker = dir_ / "after.txt";
