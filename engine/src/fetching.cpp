@@ -6,6 +6,7 @@
 #include "engine/platform.h"
 #include "engine/status.h"
 #include "engine/update_engine.h"
+#include "path_text.h"
 #include "engine/update_routines.h"
 
 namespace lf {
@@ -17,14 +18,6 @@ int PosNoCase(std::string_view needle, std::string_view haystack) {
 }
 
 namespace {
-
-// The extension of a file name (from its last dot) in upper case; empty without one.
-std::string UpperExtension(const std::string& name) {
-  const std::size_t dot = name.find_last_of('.');
-  const std::size_t sep = name.find_last_of("\\/");
-  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return {};
-  return AsciiUpper(name.substr(dot));
-}
 
 // A path as one argument of a command line: quoted when it holds a blank.
 std::string CommandArgument(const std::string& path) {

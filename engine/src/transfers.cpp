@@ -9,6 +9,7 @@
 #include "engine/platform.h"
 #include "engine/status.h"
 #include "engine/update_engine.h"
+#include "path_text.h"
 
 namespace lf {
 namespace {
@@ -16,19 +17,6 @@ namespace {
 // Deletes everything up to and including the first `sep`, as long as one is left.
 void DropThrough(std::string& s, char sep) {
   for (std::size_t at; (at = s.find(sep)) != std::string::npos;) s.erase(0, at + 1);
-}
-
-std::string UpperExtension(const std::string& name) {
-  const std::size_t dot = name.find_last_of('.');
-  const std::size_t sep = name.find_last_of("\\/");
-  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return {};
-  return AsciiUpper(name.substr(dot));
-}
-
-// The file-name part of a path.
-std::string FileNamePart(const std::string& path) {
-  const std::size_t sep = path.find_last_of("\\/:");
-  return sep == std::string::npos ? path : path.substr(sep + 1);
 }
 
 constexpr std::size_t kNetworkChunk = 4096;

@@ -5,6 +5,7 @@
 #include "engine/paths.h"
 #include "engine/platform.h"
 #include "engine/status.h"
+#include "path_text.h"
 
 namespace lf {
 
@@ -64,16 +65,6 @@ std::string TUpdateEngine::ResolvePrefixes(const std::string& text) {
   });
 }
 
-namespace {
-
-// The folder of a path with its trailing separator.
-std::string FolderOf(const std::string& path) {
-  const std::size_t at = path.find_last_of("\\/");
-  return at == std::string::npos ? std::string() : path.substr(0, at + 1);
-}
-
-}  // namespace
-
 void TUpdateEngine::ConvertPrefix(const std::string& prefix, std::string& s) {
   std::string value;
   if (prefix == "WIN") {
@@ -81,7 +72,7 @@ void TUpdateEngine::ConvertPrefix(const std::string& prefix, std::string& s) {
   } else if (prefix == "SYS") {
     value = platform::SystemDirectory();
   } else if (prefix == "APP") {
-    value = FolderOf(platform::ProgramPath());
+    value = ProgramFolder();
   } else if (prefix == "TMP") {
     value = WinTempDir();
   } else if (prefix == "DOC") {

@@ -6,6 +6,7 @@
 #include "engine/paths.h"
 #include "engine/platform.h"
 #include "engine/update_engine.h"
+#include "path_text.h"
 
 namespace lf {
 namespace {
@@ -16,12 +17,6 @@ platform::RegistryRoot RootOf(const TLastURLEntry& e) {
 
 std::string StateKey(const TLastURLEntry& e) { return AddBackslash(e.Key) + e.Section; }
 
-// The folder of the running program's executable.
-std::string ProgramFolder() {
-  const std::string path = platform::ProgramPath();
-  const std::size_t at = path.find_last_of("\\/");
-  return at == std::string::npos ? std::string(".") : path.substr(0, at + 1);
-}
 
 }  // namespace
 

@@ -6,15 +6,10 @@
 #include "engine/platform.h"
 #include "engine/status.h"
 #include "engine/update_engine.h"
+#include "path_text.h"
 
 namespace lf {
 namespace {
-
-std::string ProgramFolder() {
-  const std::string path = platform::ProgramPath();
-  const std::size_t at = path.find_last_of("\\/");
-  return at == std::string::npos ? std::string(".") : path.substr(0, at + 1);
-}
 
 std::string QuotedWhenBlank(const std::string& s) {
   return s.find(' ') == std::string::npos ? s : "\"" + s + "\"";

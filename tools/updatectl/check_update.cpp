@@ -50,21 +50,6 @@ std::string TakeUrl(const Args& rest, const char* command) {
   return url;
 }
 
-void WriteEntry(JsonWriter& j, const lf::TFileDescription& f) {
-  j.BeginObject();
-  j.Key("URL"), j.String(f.URL);
-  j.Key("NewVersion"), j.String(f.NewVersion);
-  j.Key("NewSize"), j.Number(f.NewSize);
-  j.Key("NewCheckSum"), j.Number(f.NewCheckSum);
-  j.Key("LocalVersion"), j.String(f.LocalVersion);
-  j.Key("Description"), j.String(f.Description);
-  j.Key("TargetDir"), j.String(f.TargetDir);
-  j.Key("Compressed"), j.Bool(f.Compressed);
-  j.Key("FileSize"), j.Number(f.FileSize);
-  j.Key("Mandatory"), j.Bool(f.Mandatory);
-  j.Key("Hidden"), j.Bool(f.Hidden);
-  j.EndObject();
-}
 
 }  // namespace
 
@@ -102,7 +87,7 @@ int Check(const Args& args) {
   j.Key("files");
   j.BeginArray();
   if (control == 0 && result != 7)
-    for (int i = 0; i < e.FileList().Count(); ++i) WriteEntry(j, e.FileList()[i]);
+    for (int i = 0; i < e.FileList().Count(); ++i) WriteFileEntry(j, e, e.FileList()[i]);
   j.EndArray();
   j.EndObject();
   Print(j.Text() + "\n");

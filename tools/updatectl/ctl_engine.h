@@ -34,6 +34,10 @@ class CtlEngine : public lf::TUpdateEngine {
   void SpawnRestartHelper(const std::string& program, const std::string& parameters) override;
 };
 
+class JsonWriter;
+// One file entry as JSON, with the property names of the engine's file list.
+void WriteFileEntry(JsonWriter& j, CtlEngine& e, const lf::TFileDescription& f);
+
 // Reads the options check and update share into the engine; the remaining arguments
 // (the URL and command-specific flags) come back in order.
 Args ApplyEngineOptions(const Args& args, CtlEngine& engine);

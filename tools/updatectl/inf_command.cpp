@@ -67,6 +67,32 @@ void WriteApplication(JsonWriter& j, CtlEngine& e, const lf::ControlFile& cf) {
   j.EndObject();
 }
 
+}  // namespace
+
+void WriteFileEntry(JsonWriter& j, CtlEngine& e, const lf::TFileDescription& f) {
+  j.BeginObject();
+  j.Key("URL"), j.String(f.URL);
+  j.Key("NewVersion"), j.String(f.NewVersion);
+  j.Key("NewSize"), j.Number(f.NewSize);
+  j.Key("NewCheckSum"), j.Number(f.NewCheckSum);
+  j.Key("NewCustomVer"), j.String(f.NewCustomVer);
+  j.Key("NewDate"), j.String(f.NewDate);
+  j.Key("NewTime"), j.String(f.NewTime);
+  j.Key("LocalVersion"), j.String(f.LocalVersion);
+  j.Key("Description"), j.String(f.Description);
+  j.Key("TargetDir"), j.String(f.TargetDir);
+  j.Key("Compressed"), j.Bool(f.Compressed);
+  j.Key("FileSize"), j.Number(f.FileSize);
+  j.Key("Mandatory"), j.Bool(f.Mandatory);
+  j.Key("Preselect"), j.Bool(f.Preselect);
+  j.Key("Hidden"), j.Bool(f.Hidden);
+  j.Key("NewVersionParsed"), VersionOrNull(j, f.NewVersion);
+  j.Key("NewDateTime"), DateTimeOrNull(j, e, f.NewDate, f.NewTime);
+  j.EndObject();
+}
+
+namespace {
+
 void WriteFiles(JsonWriter& j, CtlEngine& e, const lf::ControlFile& cf) {
   j.Key("files");
   j.BeginArray();
@@ -74,25 +100,7 @@ void WriteFiles(JsonWriter& j, CtlEngine& e, const lf::ControlFile& cf) {
   for (int n = 1; n <= count; ++n) {
     lf::TFileDescription f;
     e.ReadFileEntry(cf, n, f);
-    j.BeginObject();
-    j.Key("URL"), j.String(f.URL);
-    j.Key("NewVersion"), j.String(f.NewVersion);
-    j.Key("NewSize"), j.Number(f.NewSize);
-    j.Key("NewCheckSum"), j.Number(f.NewCheckSum);
-    j.Key("NewCustomVer"), j.String(f.NewCustomVer);
-    j.Key("NewDate"), j.String(f.NewDate);
-    j.Key("NewTime"), j.String(f.NewTime);
-    j.Key("LocalVersion"), j.String(f.LocalVersion);
-    j.Key("Description"), j.String(f.Description);
-    j.Key("TargetDir"), j.String(f.TargetDir);
-    j.Key("Compressed"), j.Bool(f.Compressed);
-    j.Key("FileSize"), j.Number(f.FileSize);
-    j.Key("Mandatory"), j.Bool(f.Mandatory);
-    j.Key("Preselect"), j.Bool(f.Preselect);
-    j.Key("Hidden"), j.Bool(f.Hidden);
-    j.Key("NewVersionParsed"), VersionOrNull(j, f.NewVersion);
-    j.Key("NewDateTime"), DateTimeOrNull(j, e, f.NewDate, f.NewTime);
-    j.EndObject();
+    WriteFileEntry(j, e, f);
   }
   j.EndArray();
 }

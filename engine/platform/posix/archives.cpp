@@ -14,15 +14,11 @@
 #include "common/text.h"
 #include "engine/cabinet.h"
 #include "engine/platform.h"
+#include "native_path.h"
 #include "engine/szdd.h"
 
 namespace lf::platform {
 namespace {
-
-std::string DiskPath(std::string path) {
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
-}
 
 bool IsDirectory(const std::string& diskPath) {
   struct stat st {};
@@ -43,7 +39,7 @@ std::string WorkingDirectory() {
 // level that cannot be created (the file written into it then fails).
 void CreateFolders(const std::string& folder) {
   for (const std::string& level : FolderLevels(folder)) {
-    const std::string disk = DiskPath(level);
+    const std::string disk = NativePath(level);
     if (!IsDirectory(disk) && ::mkdir(disk.c_str(), 0777) != 0) return;
   }
 }
@@ -72,7 +68,7 @@ struct CabDecompressorDeleter {
 }  // namespace
 
 int ExtractCabinet(const std::string& cabinet, const std::string& target) {
-  const std::string cabDisk = DiskPath(cabinet);
+  const std::string cabDisk = NativePath(cabinet);
   if (!IsRegularFile(cabDisk)) return -1;
   std::unique_ptr<mscab_decompressor, CabDecompressorDeleter> cabd(mspack_create_cab_decompressor(nullptr));
   if (!cabd) return -1;
@@ -91,7 +87,7 @@ int ExtractCabinet(const std::string& cabinet, const std::string& target) {
     }
     const CabinetEntryOutput out = CabinetEntryOutputFor(target, name, currentDir);
     if (!out.folder.empty()) CreateFolders(out.folder);
-    const std::string fileDisk = DiskPath(out.file);
+    const std::string fileDisk = NativePath(out.file);
     if (cabd->extract(cabd.get(), entry, fileDisk.c_str()) != MSPACK_ERR_OK) {
       result = -1;
       break;
@@ -139,7 +135,7 @@ bool CopyFileBytes(const std::string& fromDisk, const std::string& toDisk) {
 }  // namespace
 
 std::optional<std::string> LzExpandedName(const std::string& path) {
-  const auto head = ReadHead(DiskPath(path));
+  const auto head = ReadHead(NativePath(path));
   if (!head) return std::nullopt;
   const auto header = ParseSzddHeader(*head);
   // A file of an unknown method keeps its name, as a plain file does.
@@ -148,8 +144,8 @@ std::optional<std::string> LzExpandedName(const std::string& path) {
 }
 
 bool LzExpand(const std::string& source, const std::string& target) {
-  const std::string sourceDisk = DiskPath(source);
-  const std::string targetDisk = DiskPath(target);
+  const std::string sourceDisk = NativePath(source);
+  const std::string targetDisk = NativePath(target);
   const auto head = ReadHead(sourceDisk);
   if (!head) return false;
   const auto header = ParseSzddHeader(*head);

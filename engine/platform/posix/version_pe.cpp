@@ -8,6 +8,7 @@
 
 #include "engine/pe_version.h"
 #include "engine/platform.h"
+#include "native_path.h"
 
 namespace lf::platform {
 
@@ -17,9 +18,7 @@ namespace {
 class FileByteSource final : public ByteSource {
  public:
   explicit FileByteSource(const std::string& path) {
-    std::string native = path;
-    std::replace(native.begin(), native.end(), '\\', '/');
-    fd_ = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
   }
   ~FileByteSource() override {
     if (fd_ >= 0) ::close(fd_);
