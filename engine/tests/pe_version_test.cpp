@@ -221,7 +221,7 @@ TEST_F(PeFixtures, DamagedStructuresGiveNoVersion) {
       {"other key", [](std::string& b, std::size_t, std::size_t, bool) { b[FixedBlockEnd(b) - 92 + 6] = 'W'; }},
       {"other signature", [](std::string& b, std::size_t, std::size_t, bool) { b[FixedBlockEnd(b) - 52] ^= 1; }},
       {"version data shorter than its fixed block",
-       [](std::string& b, std::size_t pe, std::size_t opt, bool) {
+       [](std::string& b, std::size_t, std::size_t, bool) {
          // The data entry holds the block's relative virtual address and its size.
          const std::size_t block = FixedBlockEnd(b) - 92;
          const ResourceSection rsrc = ResourceSectionOf(b);

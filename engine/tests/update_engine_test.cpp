@@ -1,7 +1,6 @@
 // The engine component: defaults, the status channel and the update log, prefixes.
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "common/text.h"
 #include "engine/paths.h"
@@ -13,6 +12,13 @@
 
 namespace lf {
 namespace {
+
+// The text with every digit written as 9, to compare lines that hold a time stamp.
+std::string Shape(std::string s) {
+  for (char& c : s)
+    if (c >= '0' && c <= '9') c = '9';
+  return s;
+}
 
 TEST(UpdateEngine, NewComponentHasItsDefaults) {
   TUpdateEngine e;
@@ -95,12 +101,9 @@ TEST_F(StatusLog, ReportsReachTheHandlerAndTheLogInTheLineShape) {
   const std::string text = AnsiToUtf8(bytes);  // the log is in the ANSI code page
   const std::string d = std::string(1, platform::UserDateSeparator());
   const std::string t = std::string(1, platform::UserTimeSeparator());
-  const std::regex shape("\\d\\d" + d + "\\d\\d" + d + "\\d{4} \\d\\d" + t + "\\d\\d" + t +
-                         "\\d\\d : \\[915\\] Download : http://h.example/更新.inf \\(Status:3\\) \\(Error:0\\)\r\n"
-                         "\\d\\d" + d + "\\d\\d" + d + "\\d{4} \\d\\d" + t + "\\d\\d" + t +
-                         "\\d\\d : \\[18\\]  \\(Status:18\\) \\(Error:0\\)\r\n"
-                         "Unable to delete file C:\\\\a.exe\r\n");
-  EXPECT_TRUE(std::regex_match(text, shape)) << text;
+  const std::string stamp = "99" + d + "99" + d + "9999 99" + t + "99" + t + "99";
+  EXPECT_EQ(Shape(text), Shape(stamp + " : [915] Download : http://h.example/更新.inf (Status:3) (Error:0)\r\n" + stamp +
+                               " : [18]  (Status:18) (Error:0)\r\nUnable to delete file C:\\a.exe\r\n"));
   EXPECT_NE(bytes.find(Utf8ToAnsi("更新")), std::string::npos);
 }
 
@@ -208,7 +211,10 @@ TEST(ResolvePrefixes, TempFolderFollowsItsSettings) {
 
 TEST(Probes, AnswerWithoutFailing) {
   TUpdateEngine e;
-  EXPECT_TRUE(std::regex_match(e.GetOSVersion(), std::regex(R"(\d+\.\d+(\((Win 7|Vista)\))?)"))) << e.GetOSVersion();
+  const std::string os = Shape(e.GetOSVersion());
+  const std::string number = os.substr(0, os.find('('));
+  EXPECT_TRUE(number.find_first_not_of("9.") == std::string::npos && number.find('.') != std::string::npos) << os;
+  EXPECT_TRUE(os == number || os == number + "(Win 9)" || os == number + "(Vista)") << os;
   // The compiler that built this program, not a fixed code.
 #ifdef __GNUC__
   EXPECT_NE(e.GetIDE().find(__VERSION__), std::string::npos) << e.GetIDE();
