@@ -1,6 +1,6 @@
 # Shared by scripts/test.sh and scripts/demo.sh.
 
-step() { printf '\n==== %s ====\n' "$*"; }
+step() { printf '\n==== %s (at %ds) ====\n' "$*" "$SECONDS"; }
 
 # The release build: 32-bit Windows GUI programs.
 build_release() {

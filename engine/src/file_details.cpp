@@ -68,16 +68,22 @@ int TUpdateEngine::ProcessFileDetails() {
   if (OnGetFileList) {
     TStringList lines;
     for (int i = 0; i < fileList_.Count(); ++i) lines.push_back(fileList_[i].Description);
+    const std::size_t given = lines.size();
     OnGetFileList(*this, lines);
-    // Lines and entries are walked together for as long as both last. A handler that
-    // dropped lines leaves the entries past the last line in the list (nobody asked for
-    // them to go); lines it added past the last entry have nothing to remove.
-    std::size_t line = 0;
-    for (int i = 0; i < fileList_.Count() && line < lines.size(); ++line) {
-      if (!lines[line].empty() || fileList_[i].Mandatory) {
-        ++i;
-      } else {
-        fileList_.Delete(i);
+    if (lines.size() != given) {
+      // The handler added or removed lines instead of emptying them, so which line
+      // stands for which entry is unknown: every entry stays, and the host hears of it.
+      const std::string note = "File list handler changed the number of lines from " + std::to_string(given) +
+                               " to " + std::to_string(lines.size()) + "; every entry is kept";
+      if (Logging) AddToLog(note);
+      if (OnStatus) OnStatus(*this, note, 0, 0);
+    } else {
+      for (std::size_t line = 0, i = 0; line < lines.size(); ++line) {
+        if (!lines[line].empty() || fileList_[static_cast<int>(i)].Mandatory) {
+          ++i;
+        } else {
+          fileList_.Delete(static_cast<int>(i));
+        }
       }
     }
   }

@@ -271,9 +271,9 @@ TEST_F(FileListTest, GetFileListHandlerDropsEntriesByEmptyingTheirLines) {
       {"mandatory line emptied too", [](TStringList& l) { l[1] = l[2] = ""; }, {"A", "B", "D"}, 0},
       {"every line emptied", [](TStringList& l) { l.assign(l.size(), ""); }, {"B"}, 0},
       {"only a blank kept", [](TStringList& l) { l = {"", "", " ", ""}; }, {"B", "C"}, 0},
-      // Entries past the last line stay; lines past the last entry have nothing to remove.
-      {"lines dropped", [](TStringList& l) { l = {""}; }, {"B", "C", "D"}, 0},
-      {"lines added", [](TStringList& l) { l = {"", "", "", "x", "", ""}; }, {"B", "D"}, 0},
+      // A handler that adds or removes lines leaves every entry in the list.
+      {"lines dropped", [](TStringList& l) { l = {""}; }, {"A", "B", "C", "D"}, 0},
+      {"lines added", [](TStringList& l) { l = {"", "", "", "x", "", ""}; }, {"A", "B", "C", "D"}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -288,6 +288,15 @@ TEST_F(FileListTest, GetFileListHandlerDropsEntriesByEmptyingTheirLines) {
     EXPECT_EQ(seen, (TStringList{"A", "B", "C", "D"}));
     EXPECT_EQ(Remaining(), c.remaining);
   }
+  // ...and the host hears of it.
+  Control("[files]\ncount=2\n[file1]\ndescr=A\n[file2]\ndescr=B\n");
+  ASSERT_EQ(e_.GetFileDetails(), 2);
+  std::vector<std::string> notes;
+  e_.OnStatus = [&](TUpdateEngine&, const std::string& text, int, int) { notes.push_back(text); };
+  e_.OnGetFileList = [](TUpdateEngine&, TStringList& lines) { lines.pop_back(); };
+  EXPECT_EQ(e_.ProcessFileDetails(), 0);
+  EXPECT_EQ(notes.back(), "File list handler changed the number of lines from 2 to 1; every entry is kept");
+  e_.OnStatus = nullptr;
   // A list the handler empties of every entry that may go leaves nothing to fetch.
   Control("[files]\ncount=2\n[file1]\ndescr=A\n[file2]\ndescr=B\n");
   ASSERT_EQ(e_.GetFileDetails(), 2);
