@@ -51,15 +51,6 @@ std::unique_ptr<InputFile> OpenForReading(const std::string& path) {
   return std::make_unique<PosixInputFile>(fd);
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  auto file = OpenForReading(path);
-  if (!file) return std::nullopt;
-  std::string out;
-  char buf[65536];
-  for (std::size_t n; (n = file->Read(buf, sizeof buf)) > 0;) out.append(buf, n);
-  return out;
-}
-
 namespace {
 
 bool WriteAll(int fd, const char* data, std::size_t size) {

@@ -86,15 +86,6 @@ std::unique_ptr<InputFile> OpenForReading(const std::string& path) {
   return std::make_unique<Win32InputFile>(std::move(h));
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  auto file = OpenForReading(path);
-  if (!file) return std::nullopt;
-  std::string out;
-  char buf[65536];
-  for (std::size_t n; (n = file->Read(buf, sizeof buf)) > 0;) out.append(buf, n);
-  return out;
-}
-
 bool WriteWholeFile(const std::string& path, const std::string& bytes) {
   win::FileHandle h(::CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
