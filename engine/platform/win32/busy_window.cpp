@@ -17,13 +17,8 @@ constexpr int kFileCopyClip = 160;  // the shell's "copying files" animation
 
 BusyWindow::BusyWindow(const std::string& caption, const std::string& message) {
   LoadCommonControls();
-  // A dialog border and a caption, no border icons.
-  const auto tmpl = EmptyDialogTemplate(WS_POPUP | WS_CAPTION | DS_MODALFRAME, WS_EX_DLGMODALFRAME, Widen(caption));
-  window_ = ::CreateDialogIndirectParamW(::GetModuleHandleW(nullptr),
-                                         reinterpret_cast<const DLGTEMPLATE*>(tmpl.data()), DialogOwner(),
-                                         StatusWindowProc, 0);
+  window_ = MakeStatusWindow(Widen(caption), kWidth, kHeight);
   if (!window_) return;
-  SizeAndCentre(window_, kWidth, kHeight, false);
   RECT client{};
   ::GetClientRect(window_, &client);
 

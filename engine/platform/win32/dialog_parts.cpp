@@ -104,4 +104,13 @@ INT_PTR CALLBACK StatusWindowProc(HWND, UINT message, WPARAM, LPARAM) noexcept {
   return message == WM_INITDIALOG ? TRUE : FALSE;
 }
 
+HWND MakeStatusWindow(const std::wstring& caption, int width, int height) {
+  const auto tmpl = EmptyDialogTemplate(WS_POPUP | WS_CAPTION | DS_MODALFRAME, WS_EX_DLGMODALFRAME, caption);
+  const HWND window = ::CreateDialogIndirectParamW(::GetModuleHandleW(nullptr),
+                                                   reinterpret_cast<const DLGTEMPLATE*>(tmpl.data()), DialogOwner(),
+                                                   StatusWindowProc, 0);
+  if (window) SizeAndCentre(window, width, height, false);
+  return window;
+}
+
 }  // namespace lf::win32ui

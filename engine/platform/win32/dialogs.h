@@ -39,6 +39,9 @@ void LoadCommonControls();
 
 // The dialog procedure of the windows that only the engine closes (progress, busy).
 INT_PTR CALLBACK StatusWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+// A modeless window of that kind: a dialog border and a caption, no border icons, the
+// given outer size, centred on the screen. Null when it cannot be made.
+HWND MakeStatusWindow(const std::wstring& caption, int width, int height);
 
 // ---- The dialogs ---------------------------------------------------------------------------
 

@@ -15,13 +15,8 @@ constexpr int kHeight = 110;
 
 ProgressWindow::ProgressWindow() {
   LoadCommonControls();
-  // A dialog border and a caption, no border icons.
-  const auto tmpl = EmptyDialogTemplate(WS_POPUP | WS_CAPTION | DS_MODALFRAME, WS_EX_DLGMODALFRAME, L"Downloading...");
-  window_ = ::CreateDialogIndirectParamW(::GetModuleHandleW(nullptr),
-                                         reinterpret_cast<const DLGTEMPLATE*>(tmpl.data()), DialogOwner(),
-                                         StatusWindowProc, 0);
+  window_ = MakeStatusWindow(L"Downloading...", kWidth, kHeight);
   if (!window_) return;
-  SizeAndCentre(window_, kWidth, kHeight, false);
   RECT client{};
   ::GetClientRect(window_, &client);
   const HFONT font = MessageFont();
