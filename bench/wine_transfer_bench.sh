@@ -26,15 +26,20 @@ printf '[update]\r\nunconditional=1\r\n[files]\r\ncount=1\r\n[file1]\r\nurl=%s/b
   "$base" > "$work/srv/u.inf"
 app="Z:${work//\//\\}\\app"
 temp="Z:${work//\//\\}\\tmp"
-ours=(); theirs=()
+ours=(); theirs=(); small=()
 for _ in 1 2 3 4 5; do
   rm -f "$work/app/big.bin"
   ours+=("$(seconds /usr/lib/wine/wine64 "$bin/updatectl.exe" update "$base/u.inf" --app-dir "$app" --temp "$temp")")
   theirs+=("$(seconds /usr/lib/wine/wine64 "$bin/inet_fetch.exe" "$base/big.bin" "$temp\\inet.bin")")
+  small+=("$(seconds /usr/lib/wine/wine64 "$bin/inet_fetch.exe" "$base/big.bin" "$temp\\inet.bin" 4096)")
 done
 cmp -s "$work/app/big.bin" "$work/srv/big.bin" || { echo "download differs" >&2; exit 1; }
 a=$(printf '%s\n' "${ours[@]}" | median); b=$(printf '%s\n' "${theirs[@]}" | median)
+c=$(printf '%s\n' "${small[@]}" | median)
 rss=$(/usr/bin/time -f %M /usr/lib/wine/wine64 "$bin/updatectl.exe" update "$base/u.inf" --app-dir "$app" \
       --temp "$temp" 2>&1 >/dev/null </dev/null | tail -1)
 printf '64 MiB under wine64  updatectl.exe %.3f s  inet_fetch.exe %.3f s  ratio %.2f  peak %s KiB\n' \
   "$a" "$b" "$(echo "$a / $b" | bc -l)" "$rss"
+# The engine reads in 4 KiB chunks; the same minimal program with 4 KiB reads shows how
+# much of the gap is the library's cost per call.
+printf 'inet_fetch.exe with 4 KiB reads %.3f s\n' "$c"
