@@ -1,13 +1,18 @@
-// 升级补丁工具 (patcher). The program is built up in later steps; for now it starts and ends cleanly.
+// 升级补丁工具 (patcher): applies one patch file to one local file; see patch_tool.h.
+#include <string>
+#include <vector>
+
+#include "patch_tool.h"
+
 #ifdef _WIN32
-#include <windows.h>
+#include "common/text.h"
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return 0; }
-#else
-#include <cstdio>
-
-int main() {
-  std::puts("patcher: a Windows program; this native build only checks that it compiles.");
-  return 0;
+// Wide arguments, so that paths outside the ANSI code page arrive intact.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(lf::Narrow(argv[i]));
+  return lf::patcher::RunPatchTool(args);
 }
+#else
+int main(int argc, char** argv) { return lf::patcher::RunPatchTool(std::vector<std::string>(argv + 1, argv + argc)); }
 #endif

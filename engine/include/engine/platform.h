@@ -62,6 +62,9 @@ std::optional<std::string> CreateTempFile(const std::string& folder, const std::
 bool DeleteFile(const std::string& path);
 // Renames a file; fails when the target exists.
 bool MoveFile(const std::string& from, const std::string& to);
+// Renames a file over an existing one in one step, the data written through to the disk
+// first; the target is either the old file or the new one, never missing or partial.
+bool MoveFileReplacing(const std::string& from, const std::string& to);
 // Clears the read-only and hidden attributes (natively: makes the file writable).
 bool ClearReadOnlyHidden(const std::string& path);
 // A directory that is a reparse point (a junction), and its removal.

@@ -188,6 +188,16 @@ bool MoveFile(const std::string& from, const std::string& to) {
   return ::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
 }
 
+bool MoveFileReplacing(const std::string& from, const std::string& to) {
+  if (from.empty() || to.empty()) return false;
+  const std::string source = NativePath(from);
+  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced && ::rename(source.c_str(), NativePath(to).c_str()) == 0;
+}
+
 bool ClearReadOnlyHidden(const std::string& path) {
   struct stat st {};
   return StatOf(path, st) && ::chmod(NativePath(path).c_str(), st.st_mode | S_IWUSR) == 0;

@@ -181,6 +181,11 @@ bool MoveFile(const std::string& from, const std::string& to) {
   return !from.empty() && !to.empty() && ::MoveFileW(Widen(from).c_str(), Widen(to).c_str());
 }
 
+bool MoveFileReplacing(const std::string& from, const std::string& to) {
+  return !from.empty() && !to.empty() &&
+         ::MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
 bool ClearReadOnlyHidden(const std::string& path) {
   DWORD a = 0;
   if (!Attributes(path, a)) return false;
