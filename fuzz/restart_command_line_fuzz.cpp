@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (field.find('"') != std::string_view::npos) return 0;
   const auto quoted = [](std::string_view text) { return "\"" + std::string(text) + "\""; };
   std::string line = "4321 X " + quoted(fields[0]) + " " + quoted(fields[1]) + " " + quoted(fields[2]);
-  for (std::size_t i = 3; i < fields.size(); ++i) line += ";" + quoted(fields[i]);
+  for (std::size_t i = 3; i < fields.size(); ++i) line += (i == 3 ? " " : ";") + quoted(fields[i]);
   CheckPromises(line);
   const auto parsed = lf::restarter::ParseRestartCommandLine(line);
   if (fields[0].empty() || fields[2].empty()) {
