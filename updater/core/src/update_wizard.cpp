@@ -53,25 +53,36 @@ void TUpdateWizard::Execute(bool InitPath) {
   window.AutoRun = AutoRun;
   window.AutoStart = AutoStart;
 
-  TUpdateEngine* engine = UpdateEngine;
-  const TUpdateEngineFileProgress savedProgress = engine->OnFileProgress;
-  const TUpdateEngineProgressCancel savedCancel = engine->OnProgressCancel;
-  window.SetUpdateEngine(engine);
+  // The engine's two handlers belong to the window while it is open, and go back to the
+  // engine afterwards however the window ends, as long as the engine is still linked.
+  class LentHandlers {
+   public:
+    LentHandlers(TUpdateWizard& wizard, TUpdateEngine& engine)
+        : wizard_(wizard), engine_(engine), progress_(engine.OnFileProgress), cancel_(engine.OnProgressCancel) {}
+    ~LentHandlers() {
+      if (wizard_.UpdateEngine != &engine_) return;
+      engine_.OnFileProgress = progress_;
+      engine_.OnProgressCancel = cancel_;
+    }
+    LentHandlers(const LentHandlers&) = delete;
+    LentHandlers& operator=(const LentHandlers&) = delete;
+
+   private:
+    TUpdateWizard& wizard_;
+    TUpdateEngine& engine_;
+    TUpdateEngineFileProgress progress_;
+    TUpdateEngineProgressCancel cancel_;
+  };
+  LentHandlers lent(*this, *UpdateEngine);
+  window.SetUpdateEngine(UpdateEngine);
   window.Caption = Caption;
   window.Position = Position;
 
-  {
-    WindowLink link(window_, window);
-    std::unique_ptr<WizardView> view = CreateView(window);
-    window.AttachView(view.get());
-    view->ShowModal();
-    window.AttachView(nullptr);
-  }
-  // The handlers go back to the engine only while it is still linked.
-  if (UpdateEngine == engine) {
-    engine->OnFileProgress = savedProgress;
-    engine->OnProgressCancel = savedCancel;
-  }
+  WindowLink link(window_, window);
+  std::unique_ptr<WizardView> view = CreateView(window);
+  window.AttachView(view.get());
+  view->ShowModal();
+  window.AttachView(nullptr);
 }
 
 void TUpdateWizard::InitLanguage(TUpdateWizardForm& window, const TUpdateWizardLanguage* language) {

@@ -631,7 +631,7 @@ void TUpdateWizardForm::ViewInNotepad(WizardControl memo, const std::string& fil
   const std::string path = engine_->WinTempDir() + fileName;
   (void)platform::DeleteFile(path);
   if (!platform::WriteWholeFile(path, bytes)) {
-    view_->ShowError(path);
+    view_->ShowError("Cannot write " + path);
     return;
   }
   view_->OpenInEditor(path);
