@@ -105,7 +105,8 @@ class RestartFixture : public ::testing::Test {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(app_)) {
       const std::string name = entry.path().filename().string();
-      if (name != "started.log") files[name] = Read(entry.path());
+      // An old program that still runs cannot be deleted; it stays aside until the next update.
+      if (name != "started.log" && !name.ends_with(".lfold")) files[name] = Read(entry.path());
     }
     const std::string v1 = Read(ProgramFile("testapp_v1")), v2 = Read(ProgramFile("testapp_v2"));
     if (files == std::map<std::string, std::string>{{"testapp.exe", v1}, {"data.dll", "data 1"}}) return "old";
