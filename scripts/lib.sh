@@ -10,7 +10,7 @@ build_release() {
   for exe in build/win32/bin/*.exe; do
     if ! file "$exe" | grep -q 'PE32 executable (GUI) Intel 80386'; then
       case $(basename "$exe") in
-        updatectl.exe) file "$exe" | grep -q 'PE32 executable (console) Intel 80386' && continue ;;
+        updatectl.exe|patcher.exe) file "$exe" | grep -q 'PE32 executable (console) Intel 80386' && continue ;;
       esac
       echo "not a 32-bit Windows program: $(file "$exe")" >&2
       return 1

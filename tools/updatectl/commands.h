@@ -27,6 +27,7 @@ int Inf(const Args& args);
 int Checksum(const Args& args);
 int Version(const Args& args);
 int Szdd(const Args& args);
+int Diff(const Args& args);
 int Check(const Args& args);
 int Update(const Args& args);
 

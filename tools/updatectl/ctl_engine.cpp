@@ -98,6 +98,8 @@ Args ApplyEngineOptions(const Args& args, CtlEngine& e) {
       e.LanguageID = value();
     } else if (a == "--force") {
       e.ForceUpdate = true;
+    } else if (a == "--apply-patch") {
+      e.ApplyPatch = true;
     } else {
       rest.push_back(a);
     }

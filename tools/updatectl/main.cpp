@@ -25,6 +25,7 @@ constexpr const char* kUsageText =
     "  checksum FILE...   the checksums a control file's newchecksum must carry\n"
     "  version FILE       a program's file version, or none\n"
     "  szdd FILE [OUT]    compress a file for an entry marked compressed (a.exe -> a.ex_)\n"
+    "  diff OLD NEW PATCH make the patch that turns OLD into NEW (for a .PAT entry)\n"
     "  check URL [options]\n"
     "                     connect, fetch the control file, check the version: JSON\n"
     "  update URL [options] [--yes|--no] [--no-restart]\n"
@@ -34,7 +35,7 @@ constexpr const char* kUsageText =
     "  --type http|ftp|file  --app-dir DIR  --temp DIR  --log FILE  --timeout MS\n"
     "  --proxy HOST:PORT  --proxy-user NAME  --proxy-password PW  --user NAME\n"
     "  --password PW  --host HOST  --port N  --passive  --ftp-dir DIR\n"
-    "  --language ID  --force\n"
+    "  --language ID  --force  --apply-patch\n"
     "\n"
     "exit codes: 0 done (check, update: an update exists / succeeded), 1 no update,\n"
     "2 a file or the control file is missing or refused, or the update failed,\n"
@@ -68,6 +69,7 @@ int Run(const Args& all) {
   if (command == "checksum") return Checksum(args);
   if (command == "version") return Version(args);
   if (command == "szdd") return Szdd(args);
+  if (command == "diff") return Diff(args);
   if (command == "check") return Check(args);
   if (command == "update") return Update(args);
   throw UsageError("unknown command: " + command);
