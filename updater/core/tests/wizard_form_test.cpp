@@ -237,6 +237,7 @@ TEST_F(WizardTest, TheLicenceAfterWhatsNewDoesNotFireItsHandler) {
 enum class Path { Control, WhatsNew, Licence };
 
 struct FillCase {
+  const char* name;
   Path path;
   std::vector<std::string> texts;
   std::vector<bool> checked;
@@ -282,12 +283,13 @@ TEST_P(ComponentsList, ListsVisibleFilesAndLocksMandatoryOnesChecked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ComponentsList,
-                         ::testing::Values(FillCase{Path::Control, {"Application", "core", "extra", "docs"},
+                         ::testing::Values(FillCase{"ControlStep", Path::Control, {"Application", "core", "extra", "docs"},
                                                     {true, true, true, true}},
-                                           FillCase{Path::WhatsNew, {"", "core", "extra", "docs"},
+                                           FillCase{"WhatsNewStep", Path::WhatsNew, {"", "core", "extra", "docs"},
                                                     {true, true, true, true}},
-                                           FillCase{Path::Licence, {"", "core", "extra", "docs"},
-                                                    {true, true, false, true}}));
+                                           FillCase{"LicenceStep", Path::Licence, {"", "core", "extra", "docs"},
+                                                    {true, true, false, true}}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(WizardTest, TheSelectionFetchesCheckedMandatoryAndHiddenFilesInOrder) {
   engine.versionCheck = 6;
