@@ -26,6 +26,9 @@ class LoginWindow : public ClientWindow {
   // Address of a completed navigation, top page or any frame.
   void EwbCore1NavigateComplete2(const std::string& url);
   void EwbCore1DocumentComplete();
+  // A new window the login page asks for is left to the browser control's own default
+  // handling, outside the client's windows: no view takes it.
+  WindowView* EwbCore1NewWindow3(const std::string& /*url*/) { return nullptr; }
   // The settings button: the settings dialog, then the login page again.
   void sTitleBar1Items0Click();
   // The update check, once.
