@@ -10,7 +10,7 @@ packages=(
   mingw-w64-tools libwine-dev                          # widl and the IDL files it imports
   wine wine64                                          # runs the x86_64 Windows tests
   xvfb xauth imagemagick fonts-wqy-microhei locales    # a virtual screen, screenshots, Chinese texts
-  libcurl4-openssl-dev libmspack-dev                   # native backend: transfers, cabinets, SZDD
+  libcurl4-openssl-dev libmspack-dev libssl-dev        # native backend: transfers, cabinets, SZDD, signatures
   googletest                                           # GoogleTest sources, built natively and with MinGW
   gcab mscompress cabextract                           # test fixtures: cabinets, SZDD files
   python3 python3-pyftpdlib                            # local update and FTP servers for tests

@@ -5,14 +5,30 @@
 #include "common/text.h"
 
 namespace lf {
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+}  // namespace
 
 std::string Base64Encode(std::string_view utf8Text) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  const std::u16string units = Utf8ToUtf16(utf8Text);
-  const std::size_t n = units.size();
-  const auto byteAt = [&](std::size_t i) -> unsigned { return units[i] & 0xFFu; };
+  std::string bytes;
+  for (const char16_t unit : Utf8ToUtf16(utf8Text)) bytes += static_cast<char>(unit & 0xFFu);
+  return Base64EncodeBytes(bytes);
+}
 
+std::string Base64EncodeBytes(std::string_view bytes) {
+  const std::size_t n = bytes.size();
+  const auto byteAt = [&](std::size_t i) -> unsigned { return static_cast<unsigned char>(bytes[i]); };
   std::string out;
   out.reserve(4 * ((n + 2) / 3));
   std::size_t i = 0;
@@ -34,6 +50,38 @@ std::string Base64Encode(std::string_view utf8Text) {
     out += kAlphabet[((b0 << 4) | (b1 >> 4)) & 63u];
     out += kAlphabet[(b1 << 2) & 63u];
     out += '=';
+  }
+  return out;
+}
+
+std::optional<std::string> Base64DecodeBytes(std::string_view text) {
+  std::string out;
+  unsigned bits = 0;
+  int count = 0;  // sextets gathered since the last whole quartet
+  int fill = 0;   // "=" seen
+  for (const char c : text) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    if (c == '=') {
+      if (count < 2 || ++fill + count > 4) return std::nullopt;
+      continue;
+    }
+    const int v = Value(c);
+    if (v < 0 || fill > 0) return std::nullopt;
+    bits = (bits << 6) | static_cast<unsigned>(v);
+    if (++count == 4) {
+      out += static_cast<char>((bits >> 16) & 0xFF);
+      out += static_cast<char>((bits >> 8) & 0xFF);
+      out += static_cast<char>(bits & 0xFF);
+      bits = 0;
+      count = 0;
+    }
+  }
+  if (count == 1) return std::nullopt;
+  if (fill > 0 && count + fill != 4) return std::nullopt;
+  if (count == 2) out += static_cast<char>((bits >> 4) & 0xFF);
+  if (count == 3) {
+    out += static_cast<char>((bits >> 10) & 0xFF);
+    out += static_cast<char>((bits >> 2) & 0xFF);
   }
   return out;
 }

@@ -30,6 +30,9 @@ int Szdd(const Args& args);
 int Diff(const Args& args);
 int Check(const Args& args);
 int Update(const Args& args);
+int Keygen(const Args& args);
+int Sign(const Args& args);
+int Verify(const Args& args);
 
 // Writes text to stdout as it is (UTF-8).
 void Print(const std::string& text);

@@ -30,6 +30,9 @@ constexpr const char* kUsageText =
     "                     connect, fetch the control file, check the version: JSON\n"
     "  update URL [options] [--yes|--no] [--no-restart]\n"
     "                     a whole update without a window; every report printed\n"
+    "  keygen PRIVATE PUBLIC  a key pair for signing updates\n"
+    "  sign FILE... --key PRIVATE  writes FILE.sig beside each FILE\n"
+    "  verify FILE --public PUBLIC  checks FILE against FILE.sig\n"
     "\n"
     "options of check and update:\n"
     "  --type http|ftp|file  --app-dir DIR  --temp DIR  --log FILE  --timeout MS\n"
@@ -72,6 +75,9 @@ int Run(const Args& all) {
   if (command == "diff") return Diff(args);
   if (command == "check") return Check(args);
   if (command == "update") return Update(args);
+  if (command == "keygen") return Keygen(args);
+  if (command == "sign") return Sign(args);
+  if (command == "verify") return Verify(args);
   throw UsageError("unknown command: " + command);
 }
 

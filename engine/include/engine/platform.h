@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lf::platform {
@@ -248,6 +249,19 @@ std::unique_ptr<InternetSession> OpenInternetSession(const SessionOptions& optio
 int InternetGetConnectedState(std::uint32_t& flags);
 int InternetAutodial(std::uint32_t flags);
 int InternetAutodialHangup();
+
+// ---- Signatures: ECDSA over the curve P-256 with SHA-256 ------------------------------
+// (the system's cryptography on Windows, OpenSSL natively: both verify the same bytes)
+
+struct P256KeyPair {
+  std::string privateScalar;  // 32 bytes, big-endian
+  std::string publicPoint;    // 65 bytes: 0x04, X, Y
+};
+std::optional<P256KeyPair> GenerateP256KeyPair();
+// The signature of `data` as r and s, 32 bytes each; nothing when the key is unusable.
+std::optional<std::string> SignP256(const P256KeyPair& key, std::string_view data);
+// Whether `signature` (r and s) is the key's signature of `data`.
+bool VerifyP256(std::string_view publicPoint, std::string_view data, std::string_view signature);
 
 // ---- Errors ---------------------------------------------------------------------------
 
