@@ -1,8 +1,31 @@
-// 岚峰教学云平台升级程序 (updater). The program is built up in later steps; for now it starts and ends cleanly.
+// 岚峰教学云平台升级程序 (updater): runs the update wizard once against the update server
+// and ends when the wizard's window closes.
 #ifdef _WIN32
 #include <windows.h>
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return 0; }
+#include <exception>
+#include <string>
+
+#include "common/text.h"
+#include "engine/platform.h"
+#include "win32/main_form.h"
+#include "win32/wizard_window.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  const std::string program = lf::platform::ProgramPath();
+  const std::string folder = program.substr(0, program.find_last_of("\\/") == std::string::npos
+                                                   ? 0
+                                                   : program.find_last_of("\\/"));
+  try {
+    lf::updater::TForm1 Form1(folder, lf::updater::win32::WizardWindowFactory(lf::updater::kApplicationTitle));
+    Form1.FormCreate();
+  } catch (const std::exception& e) {
+    ::MessageBoxW(nullptr, lf::Widen(e.what()).c_str(), lf::Widen(lf::updater::kApplicationTitle).c_str(),
+                  MB_OK | MB_ICONERROR);
+    return 1;
+  }
+  return 0;
+}
 #else
 #include <cstdio>
 

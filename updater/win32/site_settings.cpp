@@ -1,0 +1,28 @@
+// Reading the update server's address from the build and the site file.
+#include "site_settings.h"
+
+#include "common/ini.h"
+#include "engine/platform.h"
+
+#ifndef LF_UPDATER_UPDATE_URL
+#error "LF_UPDATER_UPDATE_URL (the update control file's address) must be defined"
+#endif
+
+namespace lf::updater {
+
+std::string BuiltInUpdateURL() { return LF_UPDATER_UPDATE_URL; }
+
+std::string UpdateURLFromSiteFile(std::string_view siteFileBytes, const std::string& builtIn) {
+  const auto url = IniDocument::Parse(siteFileBytes).Read("Update", "URL");
+  return url && !url->empty() ? *url : builtIn;
+}
+
+std::string UpdateURLFor(const std::string& programFolder) {
+  std::string path = programFolder;
+  if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+  path += kSiteSettingsFile;
+  const auto bytes = platform::ReadWholeFile(path);
+  return bytes ? UpdateURLFromSiteFile(*bytes, BuiltInUpdateURL()) : BuiltInUpdateURL();
+}
+
+}  // namespace lf::updater
