@@ -1,8 +1,17 @@
 // The browser seam: what the client core asks of a window's browser control. Each window
 // program implements it over its own engine (the Internet Explorer control on Windows,
-// WebKitGTK on Linux) and passes the control's events to the core's handlers
-// (EwbCore1NavigateComplete2, EwbCore1DocumentComplete, EwbCore1NewWindow3,
-// EwbCore1CommandStateChange, and the page bridge's calls).
+// WebKitGTK on Linux) and passes the control's events to the core window that owns it:
+//
+//   navigation complete, top page or any frame, with its address -> EwbCore1NavigateComplete2
+//   document complete or title changed                      -> EwbCore1DocumentComplete
+//   can go back / forward changed                           -> EwbCore1CommandStateChange
+//   a page asks for a new window                            -> EwbCore1NewWindow3: the view
+//       whose browser takes the new window (null: the control's own default handling)
+//   window.external                                         -> ClientApp::GetLFApp,
+//       CreateLFT (with the calling document's address), ShowHint
+//
+// Navigation starts need no decision of the client. Windows show no context menu, and
+// downloads are left to the control.
 #pragma once
 
 #include <optional>
