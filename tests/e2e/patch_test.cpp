@@ -14,6 +14,7 @@
 #include "engine/platform.h"
 #include "engine/status.h"
 #include "programs.h"
+#include "signed_release.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ TEST(PatchTool, AppliesAPatchOrLeavesTheFileUntouched) {
     Write(dir.path() / "bad.pat", f.patch);
     fs::remove(log);
     EXPECT_EQ(patcher((dir.path() / "bad.pat").string()), f.code);
-    EXPECT_EQ(Read(local), f.local);
+    EXPECT_TRUE(Read(local) == f.local);
     EXPECT_EQ(FileNames(app), std::set<std::string>{"LFeduApp.exe"});
     const std::string logged = Read(log);
     EXPECT_NE(logged.find(std::string("] patcher: ")), std::string::npos) << logged;
@@ -120,7 +121,7 @@ TEST(PatchTool, AppliesAPatchOrLeavesTheFileUntouched) {
   Write(local, OldRelease());
   fs::remove(log);
   ASSERT_EQ(patcher(patch.string()), 0) << Read(log);
-  EXPECT_EQ(Read(local), NewRelease());
+  EXPECT_TRUE(Read(local) == NewRelease());
   EXPECT_EQ(FileNames(app), std::set<std::string>{"LFeduApp.exe"});
   const std::string logged = Read(log);
   EXPECT_NE(logged.find("[0] patcher: applying " + patch.string() + " to " + local.string() +
@@ -130,7 +131,7 @@ TEST(PatchTool, AppliesAPatchOrLeavesTheFileUntouched) {
   EXPECT_NE(logged.find(local.string() + " patched"), std::string::npos) << logged;
   // Applied again (an update run twice): the new file is already there.
   EXPECT_EQ(patcher(patch.string()), 0);
-  EXPECT_EQ(Read(local), NewRelease());
+  EXPECT_TRUE(Read(local) == NewRelease());
 }
 
 // updatectl update with --apply-patch against the local update server: the control file
@@ -155,7 +156,8 @@ class PatchThroughUpdate : public ::testing::Test {
           "[update]\r\ndescr=patched release\r\nnewsize=" + newSize +
               "\r\nlocalversion={APP}\\LFeduApp.exe\r\n[files]\r\ncount=1\r\n[file1]\r\nurl=" +
               server_.Url("/LFeduApp.PAT") + "\r\nlocalversion={APP}\\LFeduApp.exe\r\nnewsize=" + newSize +
-              "\r\ntargetdir={APP}\r\n");
+              "\r\ntargetdir={APP}\r\n" + lf::test::Sha256LineOf(server_.RootDir() / "LFeduApp.PAT"));
+    lf::test::SignWithTestKey(server_.RootDir() / "update.inf");
     log_ = lf::LogFilePath("UPDATE.LOG");
   }
 
@@ -192,7 +194,7 @@ class PatchThroughUpdate : public ::testing::Test {
 TEST_F(PatchThroughUpdate, PatchesTheLocalFileAndRemovesThePatch) {
   Write(app_ / "LFeduApp.exe", OldRelease());
   EXPECT_EQ(Update(), 0) << output_;
-  EXPECT_EQ(Read(app_ / "LFeduApp.exe"), NewRelease()) << output_ << OurLogLines();
+  EXPECT_TRUE(Read(app_ / "LFeduApp.exe") == NewRelease()) << output_ << OurLogLines();
   EXPECT_FALSE(fs::exists(app_ / "LFeduApp.PAT"));
   const std::string lines = OurLogLines();
   EXPECT_NE(lines.find("] patcher: applying "), std::string::npos) << lines;
@@ -203,7 +205,7 @@ TEST_F(PatchThroughUpdate, APatchForAnotherFileLeavesTheLocalFileAsItWas) {
   const std::string other = OldRelease().substr(0, 40000) + "a build of our own";
   Write(app_ / "LFeduApp.exe", other);
   (void)Update();
-  EXPECT_EQ(Read(app_ / "LFeduApp.exe"), other) << output_;
+  EXPECT_TRUE(Read(app_ / "LFeduApp.exe") == other) << output_;
   EXPECT_EQ(FileNames(app_), (std::set<std::string>{"LFeduApp.exe", "patcher.exe"}));
   const std::string lines = OurLogLines();
   EXPECT_NE(lines.find("is not the file this patch was made for"), std::string::npos) << lines << output_;
