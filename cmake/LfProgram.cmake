@@ -20,5 +20,6 @@ function(lf_program name)
   else()
     add_executable(${name} ${P_SOURCES} ${extra})
   endif()
-  target_link_libraries(${name} PRIVATE lf_warnings ${P_LIBS})
+  # Every program carries the update signing keys the build was configured with.
+  target_link_libraries(${name} PRIVATE lf_warnings ${P_LIBS} lf_update_keys)
 endfunction()

@@ -18,7 +18,9 @@ function(lf_test name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE lf_warnings ${T_LIBS} GTest::gmock GTest::gtest_main)
+  # Unit tests check the engine's own rules, which apply unchanged when a program carries
+  # no update signing key; tests of signed updates give their engines keys themselves.
+  target_link_libraries(${name} PRIVATE lf_warnings ${T_LIBS} lf_no_update_keys GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE LF_TEST_DATA="${LF_TEST_DATA}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT 300 LABELS ${LF_PLATFORM})

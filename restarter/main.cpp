@@ -16,6 +16,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const std::string commandLine = lf::Narrow(::GetCommandLineW());
   lf::restarter::Win32RestartSystem system(lf::restarter::UpdateLogPath());
   lf::restarter::RestartSettings settings;
+  settings.componentDigests = lf::restarter::ComponentDigests();
 #ifdef LF_RESTARTER_TEST_HOOKS
   // Test builds only: stop dead after a named step, as a killed helper would, and a
   // shorter wait for the updating program.

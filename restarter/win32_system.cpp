@@ -104,6 +104,15 @@ void Win32RestartSystem::ShowMessage(const std::string& text) {
                 MB_OK | MB_ICONWARNING | MB_SETFOREGROUND | MB_TOPMOST);
 }
 
+std::optional<std::map<std::string, std::string>> ComponentDigests() {
+  const auto ini = platform::ReadWholeFile(LogFilePath("RESTART.INI"));
+  const IniDocument doc = IniDocument::Parse(ini.value_or(""));
+  if (!doc.SectionExists("SHA256")) return std::nullopt;
+  std::map<std::string, std::string> digests;
+  for (const std::string& name : doc.Keys("SHA256")) digests[name] = doc.ReadString("SHA256", name, "");
+  return digests;
+}
+
 std::string UpdateLogPath() {
   const auto ini = platform::ReadWholeFile(LogFilePath("RESTART.INI"));
   const std::string name = IniDocument::Parse(ini.value_or("")).ReadString("CONFIG", "LOGFILENAME", "");

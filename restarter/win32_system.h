@@ -3,6 +3,8 @@
 #pragma once
 #ifdef _WIN32
 
+#include <map>
+#include <optional>
 #include <string>
 
 #include "restart_run.h"
@@ -33,6 +35,8 @@ class Win32RestartSystem final : public RestartSystem {
 
 // Where the engine's log lies, from RESTART.INI in the user's Documents folder.
 std::string UpdateLogPath();
+// The components' digests of a signed update, from RESTART.INI; nothing when it names none.
+std::optional<std::map<std::string, std::string>> ComponentDigests();
 
 }  // namespace lf::restarter
 

@@ -35,8 +35,8 @@ $ctl szdd "$rel/help.txt" "$rel/help.tx_" >/dev/null
 cp tests/fixtures/skins.cab "$rel/"
 $ctl version "$rel/LFeduApp.exe"
 
-python3 - "$demo/server/lfeduclient/update.inf" <<'PY'
-import sys
+python3 - "$demo/server/lfeduclient/update.inf" "$rel" <<'PY'
+import hashlib, os, re, sys
 inf = """[update]
 descr=岚峰教学云客户端 2.2.0.0：修复白板课程打开失败，改进登录稳定性
 newversion=2.2.0.0
@@ -70,6 +70,12 @@ targetdir={APP}\\skins
 compressed=1
 descr=界面皮肤
 """
+# Each file section carries the SHA-256 of the file it names, as the server serves it.
+def digest(match):
+    name = match.group(1)
+    with open(os.path.join(sys.argv[2], name), "rb") as f:
+        return match.group(0) + "\nsha256=" + hashlib.sha256(f.read()).hexdigest()
+inf = re.sub(r"url=BASE/(\S+)", digest, inf)
 open(sys.argv[1], "wb").write(inf.replace("\n", "\r\n").encode("gbk"))
 PY
 
@@ -81,6 +87,10 @@ trap 'kill $server 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [ -s "$port_file" ] && break; sleep 0.1; done
 base="http://127.0.0.1:$(cat "$port_file")/lfeduclient"
 sed -i "s#BASE#$base/2.2.0.0#" "$demo/server/lfeduclient/update.inf"
+
+step "the maker signs the control file (the demo key, which these programs carry)"
+$ctl sign "$demo/server/lfeduclient/update.inf" --key tests/fixtures/keys/demo-update-key.TEST-ONLY-PRIVATE
+cat "$demo/server/lfeduclient/update.inf.sig"
 
 step "what the engine reads from the published control file"
 $ctl inf "$demo/server/lfeduclient/update.inf" --app-dir "$root/$demo/app" | head -20

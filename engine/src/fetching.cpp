@@ -79,9 +79,15 @@ int TUpdateEngine::GetFileUpdates() {
       continue;
     }
 
+    if (!FetchedFileVerified(AddBackslash(folder) + name, e.Sha256, url)) {
+      result = -1;
+      continue;
+    }
+
     if (PosNoCase(name, appComps_) > 0) {
       // Left where it was fetched: the restart program puts it in place.
       componentIncluded_ = true;
+      if (!UpdateKeys.empty()) componentDigests_.emplace_back(name, e.Sha256);
       ReportStatus(962, name, 0, 0);
       continue;
     }

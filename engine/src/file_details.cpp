@@ -28,6 +28,8 @@ std::int64_t GetLocalFileSize(const std::string& path) {
 
 int TUpdateEngine::GetFileDetails() {
   fileList_.Clear();
+  // A what's-new or licence text that failed its check: nothing of this update is taken.
+  if (verifyFailed_) return 0;
   const ControlFile cf = OpenControlFile();
   const int count = std::min(cf.Integer("files", "count", 0), kMaxFileEntries);
   if (count > 0) ReportStatus(943, "", 3, 0);
@@ -153,7 +155,7 @@ std::unique_ptr<TStringList> TUpdateEngine::GetWhatsNew() {
   if (address.empty()) return nullptr;
   if (OnBeforeFileDownload) OnBeforeFileDownload(*this, 0, std::string(address), address);
   ReportStatus(937, "", 12, 0);
-  return DownloadToStrings(address);
+  return DownloadToStrings(address, "whatsnew");
 }
 
 std::unique_ptr<TMemoryStream> TUpdateEngine::GetWhatsNewStream() {
@@ -161,21 +163,21 @@ std::unique_ptr<TMemoryStream> TUpdateEngine::GetWhatsNewStream() {
   if (address.empty()) return nullptr;
   if (OnBeforeFileDownload) OnBeforeFileDownload(*this, 0, std::string(address), address);
   ReportStatus(937, "", 12, 0);
-  return DownloadToStream(address);
+  return DownloadToStream(address, "whatsnew");
 }
 
 std::unique_ptr<TStringList> TUpdateEngine::GetEULA() {
   const std::string address = TextAddress(*this, "eula");
   if (address.empty()) return nullptr;
   ReportStatus(939, "", 13, 0);
-  return DownloadToStrings(address);
+  return DownloadToStrings(address, "eula");
 }
 
 std::unique_ptr<TMemoryStream> TUpdateEngine::GetEULAStream() {
   const std::string address = TextAddress(*this, "eula");
   if (address.empty()) return nullptr;
   ReportStatus(939, "", 13, 0);
-  return DownloadToStream(address);
+  return DownloadToStream(address, "eula");
 }
 
 int TUpdateEngine::ShowWhatsNew(TMemoryStream& stream) {

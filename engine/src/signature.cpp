@@ -2,34 +2,12 @@
 
 #include "engine/base64.h"
 
-#ifndef LF_UPDATE_PUBLIC_KEYS
-#define LF_UPDATE_PUBLIC_KEYS ""
-#endif
-
 namespace lf {
 namespace {
 
 constexpr std::string_view kPrivateKeyHeader = "LFEDU-P256-PRIVATE-KEY";
 
 }  // namespace
-
-const std::vector<std::string>& BuiltInUpdateKeys() {
-  // The build passes the keys as one text, separated by ";" or ",".
-  static const std::vector<std::string> keys = [] {
-    std::vector<std::string> list;
-    std::string current;
-    for (const char c : std::string(LF_UPDATE_PUBLIC_KEYS) + ";") {
-      if (c == ';' || c == ',') {
-        if (ParsePublicKey(current)) list.push_back(current);
-        current.clear();
-      } else if (c != ' ') {
-        current += c;
-      }
-    }
-    return list;
-  }();
-  return keys;
-}
 
 std::string FormatPublicKey(const platform::P256KeyPair& key) { return Base64EncodeBytes(key.publicPoint) + "\n"; }
 

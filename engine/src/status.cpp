@@ -80,6 +80,8 @@ constexpr Entry kTexts[] = {
     {974, "Change FTP directory to : %s"},
     {975, "Cannot change FTP directory to : %s"},
     {976, "System error : %s"},
+    {977, "Updates are not verified: this program carries no update signing key"},
+    {978, "Signed update : %s"},
 };
 
 // One name for the whole process; a threaded update may log while the host sets it.

@@ -7,6 +7,8 @@
 #include "engine/cabinet.h"
 #include "engine/paths.h"
 #include "engine/platform.h"
+#include "engine/sha256.h"
+#include "engine/signature.h"
 #include "engine/status.h"
 #include "engine/update_engine.h"
 #include "path_text.h"
@@ -380,21 +382,66 @@ void TUpdateEngine::ExpandLZFile(const std::string& path) {
   platform::DeleteFile(path);
 }
 
-std::unique_ptr<TStringList> TUpdateEngine::DownloadToStrings(const std::string& url) {
-  auto stream = DownloadToStream(url);
+std::unique_ptr<TStringList> TUpdateEngine::DownloadToStrings(const std::string& url, std::string_view section) {
+  auto stream = DownloadToStream(url, section);
   if (!stream) return nullptr;
   // The text's encoding comes from its byte-order mark, else the ANSI code page.
   return std::make_unique<TStringList>(SplitTextLines(DecodeTextFile(stream->Data)));
 }
 
-std::unique_ptr<TMemoryStream> TUpdateEngine::DownloadToStream(const std::string& url) {
+std::unique_ptr<TMemoryStream> TUpdateEngine::DownloadToStream(const std::string& url, std::string_view section) {
   const std::string folder = WinTempDir();
   if (!URLGetFile(HintConnect(), url, folder, false)) return nullptr;
   const std::string path = folder + URLtoFile(url);
+  if (!FetchedFileVerified(path, OpenControlFile().Text(section, "sha256"), url)) return nullptr;
   auto stream = std::make_unique<TMemoryStream>();
   stream->Data = platform::ReadWholeFile(path).value_or("");
   platform::DeleteFile(path);
   return stream;
+}
+
+}  // namespace lf
+
+namespace lf {
+
+// ---- Signed updates ---------------------------------------------------------------------
+
+namespace {
+
+// The SHA-256 of a file, read in pieces; nothing when it cannot be read.
+std::optional<Sha256Digest> FileSha256(const std::string& path) {
+  const auto file = platform::OpenForReading(path);
+  if (!file) return std::nullopt;
+  Sha256 hash;
+  std::string buffer(64 * 1024, '\0');
+  while (const std::size_t got = file->Read(buffer.data(), buffer.size())) hash.Update(buffer.data(), got);
+  return hash.Final();
+}
+
+}  // namespace
+
+bool TUpdateEngine::ControlFileSigned(const std::string& url, const std::string& path) {
+  const std::string folder = WinTempDir();
+  const std::string signatureUrl = url + ".sig";
+  const auto control = platform::ReadWholeFile(path);
+  if (!control || !URLGetFile(HintConnect(), signatureUrl, folder, false)) return false;
+  const std::string signaturePath = folder + URLtoFile(signatureUrl);
+  const auto signature = platform::ReadWholeFile(signaturePath);
+  platform::DeleteFile(signaturePath);
+  if (!signature || !VerifyDetached(*control, *signature, UpdateKeys)) return false;
+  ReportStatus(978, url, 3, 0);
+  return true;
+}
+
+bool TUpdateEngine::FetchedFileVerified(const std::string& path, const std::string& sha256, const std::string& url) {
+  if (UpdateKeys.empty()) return true;
+  const auto digest = FileSha256(path);
+  if (digest && !sha256.empty() && EqualsNoCase(DigestHex(*digest), sha256)) return true;
+  ReportStatus(946, url, 2, 0);
+  platform::DeleteFile(path);
+  appClose_ = false;
+  verifyFailed_ = true;
+  return false;
 }
 
 }  // namespace lf

@@ -165,6 +165,7 @@ void TUpdateEngine::ReadFileEntry(const ControlFile& cf, int n, TFileDescription
   e.Mandatory = cf.Flag(section, "mandatory", false);
   e.Preselect = cf.Flag(section, "preselect", true);
   e.Hidden = cf.Flag(section, "hidden", false);
+  e.Sha256 = cf.Text(section, "sha256");
 }
 
 }  // namespace lf

@@ -38,6 +38,17 @@ int TUpdateEngine::GetControlFile() {
   }
   ReportStatus(926, "", 3, 0);
   controlFileName_ = folder + URLtoFile(url);
+  verifyFailed_ = false;
+  componentDigests_.clear();
+  if (UpdateKeys.empty()) {
+    ReportStatus(977, "", 3, 0);
+  } else if (!ControlFileSigned(url, controlFileName_)) {
+    // Refused like a wrong signature word, and nothing of the file is read.
+    ReportStatus(927, "", 11, 4);
+    platform::DeleteFile(controlFileName_);
+    controlFileName_.clear();
+    return 5;
+  }
 
   const ControlFile cf = OpenControlFile();
   int result = 0;

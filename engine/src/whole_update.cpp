@@ -148,6 +148,9 @@ void TUpdateEngine::DoRestart() {
   ExtractRestartHelper();
   IniDocument ini;
   ini.WriteString("CONFIG", "LOGFILENAME", ProcessLogFileName());
+  // In a signed update the helper checks each component against its digest before it
+  // replaces anything.
+  for (const auto& [name, sha256] : componentDigests_) ini.WriteString("SHA256", name, sha256);
   const std::string iniPath = LogFilePath("RESTART.INI");
   if (!platform::WriteWholeFile(iniPath, ini.Serialize())) throw EInOutError("Cannot write " + iniPath);
 

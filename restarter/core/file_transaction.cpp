@@ -156,7 +156,7 @@ Outcome FileTransaction::Recover(const std::string& appFolder) {
 }
 
 Outcome FileTransaction::Replace(const std::string& appFolder, const std::string& tempFolder,
-                                 const std::vector<std::string>& names) {
+                                 const std::vector<std::string>& names, const Check& check) {
   std::vector<Entry> entries;
   for (const std::string& name : names) {
     Entry e;
@@ -169,6 +169,10 @@ Outcome FileTransaction::Replace(const std::string& appFolder, const std::string
     e.staged = e.target + kStagedSuffix;
     e.backup = e.target + kBackupSuffix;
     e.hadOld = files_.Exists(e.target);
+    if (check && !check(name, e.source)) {
+      log_("Refused " + e.source + ": it is not the file the update names; nothing was replaced");
+      return Outcome::Old;
+    }
     entries.push_back(std::move(e));
   }
   if (entries.empty()) return Outcome::NothingToDo;

@@ -61,9 +61,15 @@ class FileTransaction {
   // Finishes (after the commit mark) or undoes (before it) a transaction that an earlier
   // run left behind in `appFolder`.
   Outcome Recover(const std::string& appFolder);
+  // Whether a new file may be installed (name, its path in TEMP); asked for every
+  // component before anything is touched.
+  using Check = std::function<bool(const std::string& name, const std::string& source)>;
+
   // Moves the named components from `tempFolder` into `appFolder`. A name missing from
-  // TEMP is skipped (it was not part of this update).
-  Outcome Replace(const std::string& appFolder, const std::string& tempFolder, const std::vector<std::string>& names);
+  // TEMP is skipped (it was not part of this update). When `check` refuses a file,
+  // nothing is replaced.
+  Outcome Replace(const std::string& appFolder, const std::string& tempFolder, const std::vector<std::string>& names,
+                  const Check& check = {});
 
   static std::string JournalPath(const std::string& appFolder);
 

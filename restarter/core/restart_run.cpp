@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "common/text.h"
+#include "engine/sha256.h"
 #include "restart_command_line.h"
 #include "restarter_texts.h"
 
@@ -60,7 +62,17 @@ int RunRestart(RestartSystem& system, std::string_view arguments, const RestartS
   }
 
   log("Replacing " + Joined(line->components) + " in " + appFolder + " from " + line->tempFolder);
-  const Outcome replaced = transaction.Replace(appFolder, line->tempFolder, line->components);
+  FileTransaction::Check check;
+  if (settings.componentDigests) {
+    check = [&](const std::string& name, const std::string& source) {
+      std::string expected;
+      for (const auto& [listed, digest] : *settings.componentDigests)
+        if (EqualsNoCase(listed, name)) expected = digest;
+      const auto bytes = system.Read(source);
+      return bytes && !expected.empty() && EqualsNoCase(DigestHex(Sha256Of(*bytes)), expected);
+    };
+  }
+  const Outcome replaced = transaction.Replace(appFolder, line->tempFolder, line->components, check);
   log("Update: " + std::string(OutcomeName(replaced)));
   if (replaced == Outcome::Broken) {
     system.ShowMessage(texts::kBroken);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +40,10 @@ enum RestartExit : int {
 
 struct RestartSettings {
   int processWaitMs = kProcessWaitMs;
+  // A signed update's components by name with their SHA-256 (hexadecimal): every
+  // component must be listed and match before anything is replaced. Nothing: the update
+  // was not signed.
+  std::optional<std::map<std::string, std::string>> componentDigests;
   FileTransaction::Checkpoint checkpoint;  // tests stop the helper at a named step
 };
 

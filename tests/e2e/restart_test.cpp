@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "programs.h"
+#include "signed_release.h"
 
 namespace fs = std::filesystem;
 using lf::test::LocalServer;
@@ -81,8 +82,10 @@ class RestartFixture : public ::testing::Test {
           "[application]\r\nappupdate=1\r\nappname=testapp.exe\r\nappparam=--lesson 3\r\nsilentrestart=1\r\n"
           "appcomps=testapp.exe;data.dll\r\n"
           "[files]\r\ncount=2\r\n"
-          "[file1]\r\nurl=" + server.Url("/testapp.exe") + "\r\ntargetdir={APP}\r\n"
-          "[file2]\r\nurl=" + server.Url("/data.dll") + "\r\ntargetdir={APP}\r\n");
+          "[file1]\r\nurl=" + server.Url("/testapp.exe") + "\r\ntargetdir={APP}\r\n" +
+          lf::test::Sha256LineOf(server.RootDir() / "testapp.exe") +
+          "[file2]\r\nurl=" + server.Url("/data.dll") + "\r\ntargetdir={APP}\r\n" + lf::test::Sha256Line("data 2"));
+    lf::test::SignWithTestKey(server.RootDir() / "update.inf");
   }
 
   int Update(LocalServer& server) {

@@ -10,6 +10,7 @@
 
 #include "engine/platform.h"
 #include "programs.h"
+#include "signed_release.h"
 
 namespace {
 
@@ -117,7 +118,8 @@ TEST(UpdatectlServer, CheckAndUpdateAnswerWithTheirExitCodes) {
   Write(server.RootDir() / "new.inf",
         "[update]\r\ndescr=two\r\nnewsize=7\r\nlocalversion={APP}\\data.txt\r\n"
         "[files]\r\ncount=1\r\n[file1]\r\nurl=" + server.Url("/data.txt") +
-            "\r\nlocalversion={APP}\\data.txt\r\nnewsize=7\r\ntargetdir={APP}\r\n");
+            "\r\nlocalversion={APP}\\data.txt\r\nnewsize=7\r\ntargetdir={APP}\r\n" + lf::test::Sha256Line("v2 data"));
+  lf::test::SignWithTestKey(server.RootDir() / "new.inf");
   const std::vector<std::string> common{"--app-dir", (dir.path() / "app").string(), "--temp", dir.path().string()};
   const auto ctl = [&](const std::string& command, const std::string& url) {
     std::vector<std::string> args{command, url};

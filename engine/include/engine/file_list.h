@@ -30,6 +30,7 @@ class TFileDescription {
   bool Preselect = true;
   bool Hidden = false;
   bool Selected = false;  // set by the wizard; the engine does not read it
+  std::string Sha256;     // the file's SHA-256 as served (hexadecimal), checked in signed updates
 };
 
 // An ordered collection of entries; entries keep their address while they live.

@@ -17,6 +17,8 @@
 namespace lf {
 
 // The public keys this program was built with (none when the maker builds without).
+// Defined by the program's build, not by the engine: programs link the keys the build
+// was configured with, unit tests link none (see engine/keys).
 const std::vector<std::string>& BuiltInUpdateKeys();
 
 std::string FormatPublicKey(const platform::P256KeyPair& key);

@@ -8,12 +8,14 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/control_file.h"
 #include "engine/datetime.h"
 #include "engine/file_list.h"
 #include "engine/platform.h"
+#include "engine/signature.h"
 #include "engine/user_interface.h"
 #include "engine/version.h"
 
@@ -122,6 +124,10 @@ class TUpdateEngine {
   TUpdateEngine& operator=(const TUpdateEngine&) = delete;
 
   // ---- Settings ------------------------------------------------------------------
+  // The public keys an update's control file must be signed with (detached, at its
+  // address + ".sig"); with keys, every fetched file is checked against the SHA-256 the
+  // control file gives for it. Empty: updates are taken unverified.
+  std::vector<std::string> UpdateKeys = BuiltInUpdateKeys();
   std::string Agent = "UpdateEngine";
   bool ApplyPatch = false;
   TUpdateEngineAuthentication Authenticate = waNever;
@@ -309,8 +315,16 @@ class TUpdateEngine {
   // The fileUpdate transport: copies source to target through a temporary file.
   bool CopyLocalFile(const std::string& source, const std::string& target);
   // Fetches url into the temp folder and loads it; nothing on failure.
-  std::unique_ptr<TStringList> DownloadToStrings(const std::string& url);
-  std::unique_ptr<TMemoryStream> DownloadToStream(const std::string& url);
+  std::unique_ptr<TStringList> DownloadToStrings(const std::string& url, std::string_view section);
+  // `section`: the control file's section that gives the text's SHA-256.
+  std::unique_ptr<TMemoryStream> DownloadToStream(const std::string& url, std::string_view section);
+  // In a signed update: whether the control file at `path`, fetched from `url`, carries a
+  // good signature by one of UpdateKeys.
+  bool ControlFileSigned(const std::string& url, const std::string& path);
+  // In a signed update: whether the fetched file has the SHA-256 the control file gives.
+  // A file that fails is reported (946 with its address) and deleted, and nothing more
+  // of this update is installed.
+  bool FetchedFileVerified(const std::string& path, const std::string& sha256, const std::string& url);
   // Expands an LZ (SZDD) compressed file in place under the name its header records.
   void ExpandLZFile(const std::string& path);
   // Runs a command line and waits for it; true when it ended with exit code 0.
@@ -352,6 +366,10 @@ class TUpdateEngine {
   bool appClose_ = false;
   bool silentRestart_ = false;
   bool componentIncluded_ = false;
+  // Signed updates: a fetched text or file failed its check; the components' digests for
+  // the restart helper.
+  bool verifyFailed_ = false;
+  std::vector<std::pair<std::string, std::string>> componentDigests_;
 
   // Local update state.
   bool saveUpdateDate_ = false;
