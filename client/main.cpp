@@ -1,8 +1,12 @@
-// 岚峰教学云平台客户端 (LFeduApp). The program is built up in later steps; for now it starts and ends cleanly.
+// 岚峰教学云平台客户端 (LFeduApp): the platform's pages in the client's windows.
 #ifdef _WIN32
 #include <windows.h>
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return 0; }
+#include "client_program.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  return lf::client::win32::RunClientProgram(::GetCommandLineW());
+}
 #else
 #include <cstdio>
 

@@ -11,9 +11,12 @@ namespace lf::client {
 
 class ClientApp;
 
+// The system commands; <windows.h> has them as macros of the same values.
+#ifndef SC_MINIMIZE
 inline constexpr unsigned SC_MINIMIZE = 0xF020;
 inline constexpr unsigned SC_MAXIMIZE = 0xF030;
 inline constexpr unsigned SC_RESTORE = 0xF120;
+#endif
 
 class PopupWindow : public ClientWindow {
  public:
