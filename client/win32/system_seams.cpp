@@ -63,7 +63,9 @@ bool Win32Registry::WriteUserDword(const std::string& key, const std::string& na
 
 bool Win32FileSystem::FileExists(const std::string& path) { return platform::FileExists(path); }
 bool Win32FileSystem::DirectoryExists(const std::string& path) { return platform::DirectoryExists(path); }
-bool Win32FileSystem::CreateDirectory(const std::string& path) { return platform::CreateDirectory(path); }
+bool Win32FileSystem::CreateDirectory(const std::string& path) {
+  return ::CreateDirectoryW(Widen(path).c_str(), nullptr) != 0;
+}
 std::optional<std::string> Win32FileSystem::ReadFile(const std::string& path) { return platform::ReadWholeFile(path); }
 bool Win32FileSystem::WriteFile(const std::string& path, const std::string& bytes) {
   return platform::WriteWholeFile(path, bytes);
