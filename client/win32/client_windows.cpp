@@ -381,7 +381,7 @@ class SettingsFrame final : public SettingsView, public FrameCommon, protected W
       return control;
     };
     // GroupBox1 is aligned to the top, so its controls' places are client places too.
-    add(L"BUTTON", texts::kSettingsGroup, BS_GROUPBOX, 0, 0, 0, design::kSettingsClient.width, 97, ids::kSettingsGroup);
+    add(L"BUTTON", texts::kSettingsGroup, BS_GROUPBOX | WS_CLIPSIBLINGS, 0, 0, 0, design::kSettingsClient.width, 97, ids::kSettingsGroup);
     add(L"STATIC", texts::kSettingsLabel, SS_LEFT | SS_NOPREFIX, 0, 16, 48, 64, 17, ids::kSettingsLabel);
     edit_ = add(L"EDIT", "", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, 82, 45, 361, 21, ids::kSettingsEdit);
     add(L"BUTTON", texts::kSettingsSave, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 280, 103, 75, 25, ids::kSettingsSave);
@@ -424,6 +424,11 @@ class SettingsFrame final : public SettingsView, public FrameCommon, protected W
         return 0;
       case DM_GETDEFID:
         return MAKELRESULT(ids::kSettingsSave, DC_HASDEFID);
+      case WM_CTLCOLORSTATIC:
+      case WM_CTLCOLORBTN:
+        // The group box and the label on the dialog's own face colour.
+        ::SetBkColor(reinterpret_cast<HDC>(wParam), ::GetSysColor(COLOR_BTNFACE));
+        return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
       default:
         break;
     }
