@@ -155,7 +155,7 @@ std::unique_ptr<TStringList> TUpdateEngine::GetWhatsNew() {
   if (address.empty()) return nullptr;
   if (OnBeforeFileDownload) OnBeforeFileDownload(*this, 0, std::string(address), address);
   ReportStatus(937, "", 12, 0);
-  return DownloadToStrings(address, "whatsnew");
+  return DownloadToStrings(address, "whatsnew" + LanguageID);
 }
 
 std::unique_ptr<TMemoryStream> TUpdateEngine::GetWhatsNewStream() {
@@ -163,21 +163,21 @@ std::unique_ptr<TMemoryStream> TUpdateEngine::GetWhatsNewStream() {
   if (address.empty()) return nullptr;
   if (OnBeforeFileDownload) OnBeforeFileDownload(*this, 0, std::string(address), address);
   ReportStatus(937, "", 12, 0);
-  return DownloadToStream(address, "whatsnew");
+  return DownloadToStream(address, "whatsnew" + LanguageID);
 }
 
 std::unique_ptr<TStringList> TUpdateEngine::GetEULA() {
   const std::string address = TextAddress(*this, "eula");
   if (address.empty()) return nullptr;
   ReportStatus(939, "", 13, 0);
-  return DownloadToStrings(address, "eula");
+  return DownloadToStrings(address, "eula" + LanguageID);
 }
 
 std::unique_ptr<TMemoryStream> TUpdateEngine::GetEULAStream() {
   const std::string address = TextAddress(*this, "eula");
   if (address.empty()) return nullptr;
   ReportStatus(939, "", 13, 0);
-  return DownloadToStream(address, "eula");
+  return DownloadToStream(address, "eula" + LanguageID);
 }
 
 int TUpdateEngine::ShowWhatsNew(TMemoryStream& stream) {
