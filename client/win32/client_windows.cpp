@@ -369,7 +369,9 @@ class PopupFrame final : public BrowserFrame<PopupView> {
 class SettingsFrame final : public SettingsView, public FrameCommon, protected WindowBase {
  public:
   SettingsFrame(SettingsDialog& core, HWND owner) : core_(core) {
-    window_ = MakeWindow(L"TFrmsysSet", std::string(texts::kSettingsCaption), kFixedDialogStyle, WS_EX_DLGMODALFRAME,
+    // The face under the group box is the dialog's own: its children are not clipped out.
+    window_ = MakeWindow(L"TFrmsysSet", std::string(texts::kSettingsCaption), kFixedDialogStyle & ~WS_CLIPCHILDREN,
+                         WS_EX_DLGMODALFRAME,
                          design::kSettingsClient.width, design::kSettingsClient.height, owner);
     const HFONT font = ClientFont();
     const auto add = [&](const wchar_t* cls, std::string_view text, DWORD style, DWORD exStyle, int x, int y, int w,
@@ -381,7 +383,7 @@ class SettingsFrame final : public SettingsView, public FrameCommon, protected W
       return control;
     };
     // GroupBox1 is aligned to the top, so its controls' places are client places too.
-    add(L"BUTTON", texts::kSettingsGroup, BS_GROUPBOX | WS_CLIPSIBLINGS, 0, 0, 0, design::kSettingsClient.width, 97, ids::kSettingsGroup);
+    add(L"BUTTON", texts::kSettingsGroup, BS_GROUPBOX, 0, 0, 0, design::kSettingsClient.width, 97, ids::kSettingsGroup);
     add(L"STATIC", texts::kSettingsLabel, SS_LEFT | SS_NOPREFIX, 0, 16, 48, 64, 17, ids::kSettingsLabel);
     edit_ = add(L"EDIT", "", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, 82, 45, 361, 21, ids::kSettingsEdit);
     add(L"BUTTON", texts::kSettingsSave, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 280, 103, 75, 25, ids::kSettingsSave);
