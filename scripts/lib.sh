@@ -23,6 +23,10 @@ build_release() {
 # (ANSI code page 936) and a virtual X screen, all inside one xvfb-run.
 run_with_wine() {
   export WINEPREFIX="$root/build/wineprefix"
+  # Wine links the user's Documents folder (where the update log and RESTART.INI go) to
+  # $HOME: the tests get a home of their own.
+  export HOME="$root/build/winehome"
+  rm -rf "$HOME" && mkdir -p "$HOME"
   export WINEDEBUG=-all
   export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
   export LF_SCREENSHOTS="$root/build/screenshots"

@@ -40,7 +40,7 @@ int RunRestart(RestartSystem& system, std::string_view arguments, const RestartS
   const auto log = [&](const std::string& text) {
     if (line->logging) system.AppendLog(text);
   };
-  log("Started with: " + std::string(arguments));
+  log("Started with: " + Trimmed(std::string(arguments)));
 
   log("Waiting for process " + std::to_string(line->processId) + " to end");
   if (!system.WaitForProcessEnd(line->processId, settings.processWaitMs)) {

@@ -30,6 +30,7 @@ TForm1::TForm1(const std::string& programFolder, WizardViewFactory createView) {
   UpdateEngine1.UseWinTempDir = true;
 
   UpdateWizard1.AutoStart = true;
+  UpdateWizard1.AutoRun = AutoRunFor(programFolder);
   UpdateWizard1.Caption = "岚峰教学云客户端升级";
   UpdateWizard1.Font = WizardFont{"Verdana", 9, true};
   UpdateWizard1.Language = &UpdateWizardEnglish1;

@@ -1,6 +1,8 @@
 // Reading the update server's address from the build and the site file.
 #include "site_settings.h"
 
+#include <optional>
+
 #include "common/ini.h"
 #include "engine/platform.h"
 
@@ -17,12 +19,24 @@ std::string UpdateURLFromSiteFile(std::string_view siteFileBytes, const std::str
   return url && !url->empty() ? *url : builtIn;
 }
 
-std::string UpdateURLFor(const std::string& programFolder) {
+namespace {
+
+std::optional<std::string> SiteFile(const std::string& programFolder) {
   std::string path = programFolder;
   if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
-  path += kSiteSettingsFile;
-  const auto bytes = platform::ReadWholeFile(path);
+  return platform::ReadWholeFile(path + std::string(kSiteSettingsFile));
+}
+
+}  // namespace
+
+std::string UpdateURLFor(const std::string& programFolder) {
+  const auto bytes = SiteFile(programFolder);
   return bytes ? UpdateURLFromSiteFile(*bytes, BuiltInUpdateURL()) : BuiltInUpdateURL();
+}
+
+bool AutoRunFor(const std::string& programFolder) {
+  const auto bytes = SiteFile(programFolder);
+  return bytes && IniDocument::Parse(*bytes).ReadString("Update", "AutoRun", "0") == "1";
 }
 
 }  // namespace lf::updater

@@ -5,8 +5,10 @@
 //
 //   [Update]
 //   URL=http://update.school.example/lfeduclient/update.inf
+//   AutoRun=1        ; optional: the wizard goes through its steps by itself (unattended
+//                    ; updates in a computer room)
 //
-// An absent or empty key keeps the built-in address.
+// An absent or empty key keeps the built-in address; AutoRun is off unless it is 1.
 #pragma once
 
 #include <string>
@@ -22,5 +24,7 @@ std::string BuiltInUpdateURL();
 std::string UpdateURLFromSiteFile(std::string_view siteFileBytes, const std::string& builtIn);
 // The address for a program in programFolder: its site file's, or the built-in one.
 std::string UpdateURLFor(const std::string& programFolder);
+// Whether the site file beside a program in programFolder asks for unattended updates.
+bool AutoRunFor(const std::string& programFolder);
 
 }  // namespace lf::updater
