@@ -16,7 +16,7 @@ work=$(mktemp -d /tmp/lf-client-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cp "$win64/bin/LFeduApp.exe" "$win64/bin/one_window.exe" "$win64/bin/startup_timer.exe" "$work/"
 printf '[Client]\r\nUpdateCheck=0\r\n' >"$work/lfedu-site.ini"
-export WINEPREFIX=$work/prefix WINEDEBUG=-all LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 APPDATA_UNUSED=1
+export WINEPREFIX=$work/prefix WINEDEBUG=-all LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
 xvfb-run -a -s '-screen 0 1280x800x24' bash -c '
   cd "'"$work"'"
   timeout 180 /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1; timeout 60 /usr/lib/wine/wineserver -w
