@@ -33,6 +33,7 @@ int Update(const Args& args);
 int Keygen(const Args& args);
 int Sign(const Args& args);
 int Verify(const Args& args);
+int Publish(const Args& args);
 
 // Writes text to stdout as it is (UTF-8).
 void Print(const std::string& text);

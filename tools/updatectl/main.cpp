@@ -33,6 +33,10 @@ constexpr const char* kUsageText =
     "  keygen PRIVATE PUBLIC  a key pair for signing updates\n"
     "  sign FILE... --key PRIVATE  writes FILE.sig beside each FILE\n"
     "  verify FILE --public PUBLIC  checks FILE against FILE.sig\n"
+    "  publish --from RELEASE_DIR --to SITE_DIR --base-url URL --version X.Y.Z.W\n"
+    "          --key PRIVATE [--appname NAME [--appcomps LIST]] [--szdd] [--descr TEXT]\n"
+    "                     a signed update site: the release's files (LZ-compressed\n"
+    "                     with --szdd) and the update.inf that lists them\n"
     "\n"
     "options of check and update:\n"
     "  --type http|ftp|file  --app-dir DIR  --temp DIR  --log FILE  --timeout MS\n"
@@ -78,6 +82,7 @@ int Run(const Args& all) {
   if (command == "keygen") return Keygen(args);
   if (command == "sign") return Sign(args);
   if (command == "verify") return Verify(args);
+  if (command == "publish") return Publish(args);
   throw UsageError("unknown command: " + command);
 }
 
