@@ -68,19 +68,15 @@ int TUpdateEngine::GetFileUpdates() {
     const std::string folder = UseWinTempDir ? WinTempDir() : e.TargetDir;
 
     if (progressWindow_) UI().ShowProgressWindow(true);
-    const bool ok = URLGetFile(HintConnect(), url, folder, false);
+    const bool ok = FetchVerified(url, folder, e.Sha256);
     if (progressWindow_) UI().ShowProgressWindow(false);
     if (mode == wuuPromptOnce) mode = wuuSilent;
 
     if (!ok) {
       result = -1;
-      ReportStatus(946, url, 2, 0);
+      // A refused digest has been reported already.
+      if (!digestRefused_) ReportStatus(946, url, 2, 0);
       appClose_ = false;
-      continue;
-    }
-
-    if (!FetchedFileVerified(AddBackslash(folder) + name, e.Sha256, url)) {
-      result = -1;
       continue;
     }
 

@@ -311,6 +311,10 @@ bool TUpdateEngine::URLGetFile(platform::InternetHandle* hfile, const std::strin
     return false;
   }
 
+  if (!TempFileAccepted(*temp)) {
+    platform::DeleteFile(*temp);
+    return false;
+  }
   if (!DeleteOldTarget(target)) result = false;
   if (!RenameIntoPlace(*temp, target)) result = false;
   CustomProcess(target);
@@ -363,7 +367,7 @@ bool TUpdateEngine::CopyLocalFile(const std::string& source, const std::string& 
   in.reset();
   if (!out->Close()) error = true;
   cancelled_ = cancel;
-  if (cancel || error) {
+  if (cancel || error || !TempFileAccepted(*temp)) {
     platform::DeleteFile(*temp);
     return false;
   }
@@ -391,9 +395,8 @@ std::unique_ptr<TStringList> TUpdateEngine::DownloadToStrings(const std::string&
 
 std::unique_ptr<TMemoryStream> TUpdateEngine::DownloadToStream(const std::string& url, std::string_view section) {
   const std::string folder = WinTempDir();
-  if (!URLGetFile(HintConnect(), url, folder, false)) return nullptr;
+  if (!FetchVerified(url, folder, OpenControlFile().Text(section, "sha256"))) return nullptr;
   const std::string path = folder + URLtoFile(url);
-  if (!FetchedFileVerified(path, OpenControlFile().Text(section, "sha256"), url)) return nullptr;
   auto stream = std::make_unique<TMemoryStream>();
   stream->Data = platform::ReadWholeFile(path).value_or("");
   platform::DeleteFile(path);
@@ -433,14 +436,31 @@ bool TUpdateEngine::ControlFileSigned(const std::string& url, const std::string&
   return true;
 }
 
-bool TUpdateEngine::FetchedFileVerified(const std::string& path, const std::string& sha256, const std::string& url) {
-  if (UpdateKeys.empty()) return true;
-  const auto digest = FileSha256(path);
-  if (digest && !sha256.empty() && EqualsNoCase(DigestHex(*digest), sha256)) return true;
-  ReportStatus(946, url, 2, 0);
-  platform::DeleteFile(path);
-  appClose_ = false;
-  verifyFailed_ = true;
+bool TUpdateEngine::FetchVerified(const std::string& url, const std::string& folder, const std::string& sha256) {
+  if (!UpdateKeys.empty()) expectedSha256_ = sha256;
+  digestRefused_ = false;
+  bool ok = false;
+  try {
+    ok = URLGetFile(HintConnect(), url, folder, false);
+  } catch (...) {
+    expectedSha256_.reset();
+    throw;
+  }
+  expectedSha256_.reset();
+  if (digestRefused_) {
+    // Not the file the signed control file names: nothing of this update is taken.
+    ReportStatus(946, url, 2, 0);
+    appClose_ = false;
+    verifyFailed_ = true;
+  }
+  return ok;
+}
+
+bool TUpdateEngine::TempFileAccepted(const std::string& temp) {
+  if (!expectedSha256_) return true;
+  const auto digest = FileSha256(temp);
+  if (digest && !expectedSha256_->empty() && EqualsNoCase(DigestHex(*digest), *expectedSha256_)) return true;
+  digestRefused_ = true;
   return false;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -321,10 +322,11 @@ class TUpdateEngine {
   // In a signed update: whether the control file at `path`, fetched from `url`, carries a
   // good signature by one of UpdateKeys.
   bool ControlFileSigned(const std::string& url, const std::string& path);
-  // In a signed update: whether the fetched file has the SHA-256 the control file gives.
-  // A file that fails is reported (946 with its address) and deleted, and nothing more
-  // of this update is installed.
-  bool FetchedFileVerified(const std::string& path, const std::string& sha256, const std::string& url);
+  // Fetches url like URLGetFile; in a signed update the file must have `sha256` (hex),
+  // checked before it replaces anything, and a file that differs is deleted unused.
+  bool FetchVerified(const std::string& url, const std::string& folder, const std::string& sha256);
+  // In a signed update, whether a finished temporary file may be put in place.
+  bool TempFileAccepted(const std::string& temp);
   // Expands an LZ (SZDD) compressed file in place under the name its header records.
   void ExpandLZFile(const std::string& path);
   // Runs a command line and waits for it; true when it ended with exit code 0.
@@ -369,6 +371,8 @@ class TUpdateEngine {
   // Signed updates: a fetched text or file failed its check; the components' digests for
   // the restart helper.
   bool verifyFailed_ = false;
+  std::optional<std::string> expectedSha256_;  // set by FetchVerified around its fetch
+  bool digestRefused_ = false;
   std::vector<std::pair<std::string, std::string>> componentDigests_;
 
   // Local update state.
