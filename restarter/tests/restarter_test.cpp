@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sha256.h"
 #include "file_transaction.h"
 #include "restart_command_line.h"
 #include "restart_run.h"
@@ -331,6 +332,24 @@ TEST(RestartRun, SilentWithXAndOtherOutcomes) {
     EXPECT_EQ(files.messages, std::vector<std::string>{texts::kBadCommandLine});
     EXPECT_TRUE(files.starts.empty());
   }
+}
+
+TEST(RestartRun, ASignedUpdatesComponentsMustMatchTheirDigests) {
+  const auto run = [](const std::map<std::string, std::string>& digests) {
+    Fixture f;
+    TestFiles files;
+    RestartSettings settings;
+    settings.componentDigests = digests;
+    const int code = RunRestart(files, "42 L \"" + (f.app / "a.exe").string() + "\" \" \" \"" + f.temp.string() +
+                                           "\" a.exe;b.dll;c.dat", settings);
+    return std::make_pair(code, f.State());
+  };
+  const std::string a = lf::DigestHex(lf::Sha256Of("new a")), b = lf::DigestHex(lf::Sha256Of("new b")),
+                    c = lf::DigestHex(lf::Sha256Of("new c"));
+  EXPECT_EQ(run({{"a.exe", a}, {"B.DLL", b}, {"c.dat", c}}), std::make_pair(int{kExitNewStarted}, std::string("new")));
+  // One file that is not what the update named, or one without a digest: nothing is replaced.
+  EXPECT_EQ(run({{"a.exe", a}, {"b.dll", c}, {"c.dat", c}}), std::make_pair(int{kExitOldStarted}, std::string("old")));
+  EXPECT_EQ(run({{"a.exe", a}, {"c.dat", c}}), std::make_pair(int{kExitOldStarted}, std::string("old")));
 }
 
 TEST(RestartRun, FolderOfTheApplication) {
