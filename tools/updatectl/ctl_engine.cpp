@@ -100,6 +100,8 @@ Args ApplyEngineOptions(const Args& args, CtlEngine& e) {
       e.ForceUpdate = true;
     } else if (a == "--apply-patch") {
       e.ApplyPatch = true;
+    } else if (a == "--extract") {
+      e.ExtractCAB = true;  // entries marked compressed are expanded or extracted
     } else {
       rest.push_back(a);
     }

@@ -42,7 +42,7 @@ constexpr const char* kUsageText =
     "  --type http|ftp|file  --app-dir DIR  --temp DIR  --log FILE  --timeout MS\n"
     "  --proxy HOST:PORT  --proxy-user NAME  --proxy-password PW  --user NAME\n"
     "  --password PW  --host HOST  --port N  --passive  --ftp-dir DIR\n"
-    "  --language ID  --force  --apply-patch\n"
+    "  --language ID  --force  --apply-patch  --extract (expand compressed entries)\n"
     "\n"
     "exit codes: 0 done (check, update: an update exists / succeeded), 1 no update,\n"
     "2 a file or the control file is missing or refused, or the update failed,\n"

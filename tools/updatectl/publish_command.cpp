@@ -2,6 +2,7 @@
 // copied (or LZ-compressed) under its relative path, a complete signed update.inf
 // describing them, so the site can be served as it is.
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -137,6 +138,8 @@ bool Compressible(const std::string& relative, const std::string& name) {
 struct ReleaseFile {
   std::string relative;  // with "/" separators, from the release folder
   fs::path source;
+  std::string version;   // from its version resource; empty when it has none
+  std::int32_t checksum = -1;
 };
 
 // Every file of the release folder, sub-folders too, in name order; the site folder is
@@ -151,7 +154,7 @@ std::vector<ReleaseFile> ReleaseFiles(const fs::path& from, const fs::path& to) 
       continue;
     }
     if (!it->is_regular_file()) continue;
-    files.push_back({GenericUtf8Of(fs::relative(it->path(), from)), it->path()});
+    files.push_back({GenericUtf8Of(fs::relative(it->path(), from)), it->path(), {}, -1});
   }
   std::sort(files.begin(), files.end(), [](const ReleaseFile& a, const ReleaseFile& b) { return a.relative < b.relative; });
   return files;
@@ -185,7 +188,7 @@ int Publish(const Args& args) {
   const auto key = lf::ParsePrivateKey(ReadOrThrow(o.keyFile));
   if (!key) throw FileError(o.keyFile + " is not a private key of updatectl keygen");
 
-  const std::vector<ReleaseFile> files = ReleaseFiles(from, to);
+  std::vector<ReleaseFile> files = ReleaseFiles(from, to);
   if (files.empty()) throw FileError("no files in " + o.from);
   std::string baseUrl = o.baseUrl;
   if (baseUrl.back() != '/') baseUrl += '/';
@@ -194,7 +197,7 @@ int Publish(const Args& args) {
   std::string sections;
   std::string firstProgram;
   int number = 0;
-  for (const ReleaseFile& file : files) {
+  for (ReleaseFile& file : files) {
     const std::string sourcePath = Utf8Of(file.source);
     const std::string original = ReadOrThrow(sourcePath);
     // Sizes and checksums are 32-bit values in the control file.
@@ -214,10 +217,12 @@ int Publish(const Args& args) {
     std::string s = "[file" + std::to_string(++number) + "]\r\n";
     s += "url=" + baseUrl + servedRelative + "\r\n";
     s += "localversion={APP}\\" + Backslashed(file.relative) + "\r\n";
-    if (lf::HasVersion(version)) s += "newversion=" + lf::VersionToStr(version) + "\r\n";
+    if (lf::HasVersion(version)) file.version = lf::VersionToStr(version);
+    if (!file.version.empty()) s += "newversion=" + file.version + "\r\n";
     s += "newsize=" + std::to_string(original.size()) + "\r\n";
-    const auto sum = lf::ByteSumStep(lf::kChecksumStart, reinterpret_cast<const unsigned char*>(original.data()), original.size());
-    s += "newchecksum=" + std::to_string(static_cast<std::int32_t>(sum)) + "\r\n";
+    file.checksum = static_cast<std::int32_t>(
+        lf::ByteSumStep(lf::kChecksumStart, reinterpret_cast<const unsigned char*>(original.data()), original.size()));
+    s += "newchecksum=" + std::to_string(file.checksum) + "\r\n";
     s += "targetdir={APP}" + (folder.empty() ? std::string() : "\\" + Backslashed(folder)) + "\r\n";
     if (compressed) s += "compressed=1\r\n";
     s += "filesize=" + std::to_string(served.size()) + "\r\n";
@@ -226,11 +231,22 @@ int Publish(const Args& args) {
     Print(servedRelative + (compressed ? " (compressed)" : "") + "\n");
   }
 
+  // The installed file that tells whether this release is installed: compared by its
+  // version; one without a version resource would never compare as older, so it is
+  // compared by its checksum instead.
   const std::string standsFor = !o.appName.empty() ? o.appName : !firstProgram.empty() ? firstProgram : files[0].relative;
+  const auto release = std::find_if(files.begin(), files.end(), [&](const ReleaseFile& f) {
+    return lf::EqualsNoCase(f.relative, GenericUtf8Of(PathOf(standsFor)));
+  });
   std::string inf = "[update]\r\n";
   inf += "descr=" + (o.descr.empty() ? o.version : o.descr) + "\r\n";
   inf += "newversion=" + o.version + "\r\n";
-  inf += "localversion={APP}\\" + Backslashed(standsFor) + "\r\n\r\n";
+  inf += "localversion={APP}\\" + Backslashed(standsFor) + "\r\n";
+  if (release != files.end() && release->version.empty()) inf += "newchecksum=" + std::to_string(release->checksum) + "\r\n";
+  inf += "\r\n";
+  if (release != files.end() && !release->version.empty() && lf::StrToVersion(release->version) != lf::StrToVersion(o.version))
+    std::fprintf(stderr, "updatectl: warning: %s is version %s, not %s; an installed release would still look older\n",
+                 standsFor.c_str(), release->version.c_str(), o.version.c_str());
   if (!o.appName.empty()) {
     inf += "[application]\r\nappupdate=1\r\nappname=" + o.appName + "\r\n";
     inf += "appcomps=" + (o.appComps.empty() ? o.appName : o.appComps) + "\r\n\r\n";
