@@ -95,6 +95,7 @@ class BrowserFrame : public View, public FrameCommon, public BrowserEvents, prot
  public:
   ~BrowserFrame() override {
     if (origin_) *origin_ = nullptr;
+    pages_.reset();
     browser_.reset();
     title_.reset();
     if (window_ && ::IsWindow(window_)) {
@@ -103,7 +104,7 @@ class BrowserFrame : public View, public FrameCommon, public BrowserEvents, prot
     }
   }
 
-  Browser& EwbCore1() override { return *browser_; }
+  Browser& EwbCore1() override { return pages_ ? *pages_ : *browser_; }
   void Show() override { ::ShowWindow(window_, SW_SHOW); }
   void Hide() override { ::ShowWindow(window_, SW_HIDE); }
   void SetCaption(const std::string& caption) override { ::SetWindowTextW(window_, Widen(caption).c_str()); }
@@ -115,7 +116,7 @@ class BrowserFrame : public View, public FrameCommon, public BrowserEvents, prot
 
  protected:
   void Build(const wchar_t* cls, const std::string& caption, DWORD style, design::Size client, HWND owner,
-             DWORD hostFlags, std::vector<TitleItem> items) {
+             DWORD hostFlags, std::vector<TitleItem> items, const PageBrowserFactory& pages) {
     window_ = MakeWindow(cls, caption, style | WS_CLIPCHILDREN, 0, client.width, client.height, owner);
     if (!items.empty())
       title_ = std::make_unique<TitleBar>(window_, std::move(items), [this](int id) { OnTitleCommand(id); });
@@ -124,6 +125,7 @@ class BrowserFrame : public View, public FrameCommon, public BrowserEvents, prot
       return NewPageBridge([origin] { return *origin ? (*origin)->LocationURL() : std::string(); });
     });
     *origin_ = browser_.get();
+    if (pages) pages_ = pages(*browser_);
     Layout();
   }
 
@@ -165,6 +167,7 @@ class BrowserFrame : public View, public FrameCommon, public BrowserEvents, prot
   }
 
   std::unique_ptr<TitleBar> title_;
+  std::unique_ptr<Browser> pages_;  // stands in for the control towards the core, when set
   // The browser a bridge object's calls come from; cleared when the frame goes.
   std::shared_ptr<IeBrowser*> origin_ = std::make_shared<IeBrowser*>(nullptr);
 };
@@ -173,14 +176,14 @@ class BrowserFrame : public View, public FrameCommon, public BrowserEvents, prot
 
 class LoginFrame final : public BrowserFrame<LoginView> {
  public:
-  LoginFrame(LoginWindow& core, HWND owner) : core_(core) {
+  LoginFrame(LoginWindow& core, HWND owner, const PageBrowserFactory& pages) : core_(core) {
     std::vector<TitleItem> items(2);
     items[design::kLoginTitleItem] = {TitleItem::Kind::Text, ids::kLoginTitle, std::string(texts::kLoginTitleText),
                                       "", Glyph::None, false, 66, true, {}};
     items[design::kLoginSettingsItem] = {TitleItem::Kind::Button, ids::kLoginSettings, "",
                                          std::string(texts::kSettingsButtonHint), Glyph::Settings, true, 0, true, {}};
     Build(L"TFrmLogin", std::string(texts::kLoginCaption), kFixedDialogStyle, design::kLoginClient, owner, kHostFlags,
-          std::move(items));
+          std::move(items), pages);
     CentreOn(window_, nullptr);
   }
 
@@ -215,9 +218,9 @@ using namespace frames;
 
 class MainFrame final : public BrowserFrame<MainView> {
  public:
-  explicit MainFrame(MainWindow& core) : core_(core) {
+  MainFrame(MainWindow& core, const PageBrowserFactory& pages) : core_(core) {
     Build(L"TFrmMain", std::string(texts::kMainCaption), WS_OVERLAPPEDWINDOW, design::kMainClient, nullptr, kHostFlags,
-          {});
+          {}, pages);
     CentreOn(window_, nullptr);
     hint_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_BALLOON | TTS_NOPREFIX |
                               TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr,
@@ -286,7 +289,7 @@ namespace frames {
 
 class PopupFrame final : public BrowserFrame<PopupView> {
  public:
-  PopupFrame(PopupWindow& core, Win32Host& host) : core_(&core), host_(host) {
+  PopupFrame(PopupWindow& core, Win32Host& host, const PageBrowserFactory& pages) : core_(&core), host_(host) {
     std::vector<TitleItem> items(5);
     items[design::kPopupBackItem] = {TitleItem::Kind::Button, ids::kPopupBack, "", std::string(texts::kBackHint),
                                      Glyph::Back, false, 0, true, {}};
@@ -309,7 +312,7 @@ class PopupFrame final : public BrowserFrame<PopupView> {
                                        {ids::kShareTencent, std::string(texts::kShareTencentWeibo)}}};
     Build(L"TFrmBrowser", std::string(texts::kPopupCaption),
           WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX, design::kPopupClient,
-          host.MainHandle(), kPopupHostFlags, std::move(items));
+          host.MainHandle(), kPopupHostFlags, std::move(items), pages);
     CentreOn(window_, host.MainHandle());
   }
 
@@ -522,7 +525,7 @@ Win32Host::~Win32Host() {
 
 MainFrame& Win32Host::CreateMain(ClientApp& app) {
   app_ = &app;
-  main_ = std::make_unique<MainFrame>(app.Main());
+  main_ = std::make_unique<MainFrame>(app.Main(), pages_);
   app.Main().Attach(*main_);
   return *main_;
 }
@@ -551,14 +554,14 @@ int Win32Host::Run() {
 }
 
 LoginView& Win32Host::CreateLoginView(LoginWindow& window) {
-  auto frame = std::make_unique<LoginFrame>(window, MainHandle());
+  auto frame = std::make_unique<LoginFrame>(window, MainHandle(), pages_);
   LoginView& view = *frame;
   logins_.push_back(std::move(frame));
   return view;
 }
 
 PopupView& Win32Host::CreatePopupView(PopupWindow& window) {
-  auto frame = std::make_unique<PopupFrame>(window, *this);
+  auto frame = std::make_unique<PopupFrame>(window, *this, pages_);
   PopupView& view = *frame;
   popups_.push_back(std::move(frame));
   return view;

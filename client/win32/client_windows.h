@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,13 @@ class FrameCommon {
 // message was handled and must not be dispatched again.
 bool ForwardKeyboard(ClientApp& app, MSG& msg);
 
+// Makes what a window's core reads and drives in place of its browser control (page
+// title, links, navigation and history), given the control; the control itself still
+// hosts the page, takes new windows and keyboard input. Without one the core works on the
+// control directly. Where the control loads no page (Wine has no HTML engine), tests put
+// a scripted browser here.
+using PageBrowserFactory = std::function<std::unique_ptr<Browser>(IeBrowser& control)>;
+
 class MainFrame;
 class ShareFrame;
 
@@ -63,6 +71,9 @@ class Win32Host final : public ClientHost {
  public:
   Win32Host();
   ~Win32Host() override;
+
+  // For the windows created from now on.
+  void SetPageBrowserFactory(PageBrowserFactory factory) { pages_ = std::move(factory); }
 
   // Binds the host to the client and makes the main window (hidden).
   MainFrame& CreateMain(ClientApp& app);
@@ -91,6 +102,7 @@ class Win32Host final : public ClientHost {
   void ModalLoop(const FrameCommon& frame, HWND dialog);
 
   ClientApp* app_ = nullptr;
+  PageBrowserFactory pages_;
   std::unique_ptr<MainFrame> main_;
   std::vector<std::unique_ptr<FrameCommon>> logins_;
   std::vector<std::unique_ptr<FrameCommon>> popups_;
