@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <utility>
+
 #include "common/text.h"
 
 namespace lf::client::win32 {
@@ -11,13 +13,15 @@ namespace {
 constexpr wchar_t kStripClass[] = L"LFTitleBar";
 constexpr COLORREF kStripColour = RGB(36, 94, 150);
 constexpr COLORREF kGlyphColour = RGB(255, 255, 255);
+// Disabled buttons: the glyph dimmed towards the strip, still visible on it.
+constexpr COLORREF kDisabledGlyphColour = RGB(122, 156, 190);
 constexpr COLORREF kMaskColour = RGB(255, 0, 255);
 constexpr int kGlyphSize = 16;
 constexpr int kButtonWidth = 26;
 constexpr int kButtonHeight = 22;
 
 // One glyph drawn on a magenta ground, the mask colour of the image list.
-HBITMAP DrawGlyph(HDC screen, Glyph glyph) {
+HBITMAP DrawGlyph(HDC screen, Glyph glyph, COLORREF colour) {
   const HDC dc = ::CreateCompatibleDC(screen);
   const HBITMAP bitmap = ::CreateCompatibleBitmap(screen, kGlyphSize, kGlyphSize);
   const HGDIOBJ oldBitmap = ::SelectObject(dc, bitmap);
@@ -25,8 +29,8 @@ HBITMAP DrawGlyph(HDC screen, Glyph glyph) {
   RECT all{0, 0, kGlyphSize, kGlyphSize};
   ::FillRect(dc, &all, ground);
   ::DeleteObject(ground);
-  const HBRUSH ink = ::CreateSolidBrush(kGlyphColour);
-  const HPEN pen = ::CreatePen(PS_SOLID, 2, kGlyphColour);
+  const HBRUSH ink = ::CreateSolidBrush(colour);
+  const HPEN pen = ::CreatePen(PS_SOLID, 2, colour);
   const HGDIOBJ oldBrush = ::SelectObject(dc, ink);
   const HGDIOBJ oldPen = ::SelectObject(dc, pen);
   switch (glyph) {
@@ -46,7 +50,8 @@ HBITMAP DrawGlyph(HDC screen, Glyph glyph) {
     }
     case Glyph::Refresh: {
       ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
-      ::Arc(dc, 2, 2, 14, 14, 14, 6, 8, 2);
+      // Three quarters of a ring, open at the upper right, the arrow head at its top end.
+      ::Arc(dc, 2, 2, 14, 14, 8, 2, 14, 6);
       ::SelectObject(dc, ink);
       const POINT head[] = {{9, 0}, {14, 4}, {8, 7}};
       ::Polygon(dc, head, 3);
@@ -92,7 +97,7 @@ void RegisterStripClass() {
   (void)registered;
 }
 
-HWND MakeToolbar(HWND parent, HIMAGELIST images) {
+HWND MakeToolbar(HWND parent, HIMAGELIST images, HIMAGELIST disabledImages) {
   const HWND toolbar = ::CreateWindowExW(
       0, TOOLBARCLASSNAMEW, L"",
       WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_LIST | TBSTYLE_TOOLTIPS | TBSTYLE_TRANSPARENT | CCS_NODIVIDER |
@@ -101,6 +106,9 @@ HWND MakeToolbar(HWND parent, HIMAGELIST images) {
   ::SendMessageW(toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
   ::SendMessageW(toolbar, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS | TBSTYLE_EX_MIXEDBUTTONS);
   ::SendMessageW(toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
+  // The common controls' own greying of a white glyph can leave nothing visible on the
+  // strip, so disabled buttons get glyphs of their own.
+  ::SendMessageW(toolbar, TB_SETDISABLEDIMAGELIST, 0, reinterpret_cast<LPARAM>(disabledImages));
   ::SendMessageW(toolbar, WM_SETFONT, reinterpret_cast<WPARAM>(ClientFont()), FALSE);
   return toolbar;
 }
@@ -143,16 +151,19 @@ TitleBar::TitleBar(HWND parent, std::vector<TitleItem> items, std::function<void
   ::SetWindowLongPtrW(strip_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(StripProc));
 
   images_ = ::ImageList_Create(kGlyphSize, kGlyphSize, ILC_COLOR24 | ILC_MASK, 4, 0);
+  disabledImages_ = ::ImageList_Create(kGlyphSize, kGlyphSize, ILC_COLOR24 | ILC_MASK, 4, 0);
   const HDC screen = ::GetDC(nullptr);
   for (Glyph g : {Glyph::Back, Glyph::Forward, Glyph::Refresh, Glyph::Settings}) {
-    const HBITMAP bitmap = DrawGlyph(screen, g);
-    ::ImageList_AddMasked(images_, bitmap, kMaskColour);
-    ::DeleteObject(bitmap);
+    for (const auto& [list, colour] : {std::pair{images_, kGlyphColour}, std::pair{disabledImages_, kDisabledGlyphColour}}) {
+      const HBITMAP bitmap = DrawGlyph(screen, g, colour);
+      ::ImageList_AddMasked(list, bitmap, kMaskColour);
+      ::DeleteObject(bitmap);
+    }
   }
   ::ReleaseDC(nullptr, screen);
 
-  left_ = MakeToolbar(strip_, images_);
-  right_ = MakeToolbar(strip_, images_);
+  left_ = MakeToolbar(strip_, images_, disabledImages_);
+  right_ = MakeToolbar(strip_, images_, disabledImages_);
   for (HWND toolbar : {left_, right_}) ::SendMessageW(toolbar, TB_SETBUTTONSIZE, 0, MAKELPARAM(kButtonWidth, kButtonHeight));
 
   texts_.assign(items_.size(), nullptr);
@@ -185,6 +196,7 @@ TitleBar::TitleBar(HWND parent, std::vector<TitleItem> items, std::function<void
 TitleBar::~TitleBar() {
   if (strip_ && ::IsWindow(strip_)) ::SetWindowLongPtrW(strip_, GWLP_USERDATA, 0);
   if (images_) ::ImageList_Destroy(images_);
+  if (disabledImages_) ::ImageList_Destroy(disabledImages_);
   if (background_) ::DeleteObject(background_);
   if (font_) ::DeleteObject(font_);
 }

@@ -58,6 +58,7 @@ class TitleBar {
   std::vector<TitleItem> items_;
   std::function<void(int)> onCommand_;
   HIMAGELIST images_ = nullptr;
+  HIMAGELIST disabledImages_ = nullptr;
   HBRUSH background_ = nullptr;
   HFONT font_ = nullptr;
   int width_ = 0;

@@ -280,6 +280,24 @@ TEST_F(ClientWindows, AfterTheLoginTheMainWindowIsMaximisedOnTheHomePageAndTakes
 
   EXPECT_TRUE(::IsWindowVisible(MainWindow()));
   EXPECT_TRUE(::IsZoomed(MainWindow()));
+  // The browser control and everything in it fill the maximised client area.
+  RECT client{};
+  ::GetClientRect(MainWindow(), &client);
+  ::MapWindowPoints(MainWindow(), nullptr, reinterpret_cast<POINT*>(&client), 2);
+  ::EnumChildWindows(
+      MainWindow(),
+      [](HWND child, LPARAM param) -> BOOL {
+        const RECT& expected = *reinterpret_cast<const RECT*>(param);
+        RECT r{};
+        ::GetWindowRect(child, &r);
+        wchar_t name[64] = {};
+        ::GetClassNameW(child, name, 64);
+        EXPECT_TRUE(::EqualRect(&r, &expected)) << Narrow(name) << " " << r.left << "," << r.top << " " << r.right
+                                                << "," << r.bottom << " in " << expected.left << "," << expected.top
+                                                << " " << expected.right << "," << expected.bottom;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&client));
   EXPECT_EQ(Pages(Main()).calls, std::vector<std::string>{std::string("navigate ") + kRoot + "/home/techer/default"});
   EXPECT_EQ(app_.Hooks().Current(), &app_.Main());
   EXPECT_EQ(WindowText(MainWindow()), std::string(texts::kMainCaption));
@@ -287,6 +305,7 @@ TEST_F(ClientWindows, AfterTheLoginTheMainWindowIsMaximisedOnTheHomePageAndTakes
   Pages(Main()).title = "岚峰教学云平台 - 我的课程";
   Events(Main()).OnDocumentComplete();
   EXPECT_EQ(WindowText(MainWindow()), "岚峰教学云平台 - 我的课程");
+  ::RedrawWindow(MainWindow(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Pump(100);
   test::TakeScreenshot("client_main_window_maximised");
 }
