@@ -586,8 +586,11 @@ TEST_F(WizardTest, ViewInNotepadWritesTheMemoToTheTempFolderAndOpensIt) {
   EXPECT_EQ(Ctl(C::ViewinNotepad2).text, "View in Notepad");
   const std::string path = engine.WinTempDir() + "eula.txt";
   EXPECT_TRUE(view.Shown("open: " + path));
-  std::ifstream in(dir / "eula.txt", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "\xEF\xBB\xBF" "first\r\nsecond\r\n");
+  {
+    // Closed before the folder goes: Windows deletes no open file.
+    std::ifstream in(dir / "eula.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "\xEF\xBB\xBF" "first\r\nsecond\r\n");
+  }
   std::filesystem::remove_all(dir);
 }
 
