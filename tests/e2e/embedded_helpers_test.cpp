@@ -14,16 +14,13 @@
 
 #include "engine/platform.h"
 #include "engine/szdd.h"
+#include "e2e_support.h"
 #include "programs.h"
 
 namespace fs = std::filesystem;
+using lf::test::Read;
 
 namespace {
-
-std::string Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::optional<std::string> Resource(const fs::path& program, const wchar_t* name) {
   const HMODULE module = LoadLibraryExW(program.wstring().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);

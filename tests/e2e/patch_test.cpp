@@ -13,36 +13,18 @@
 
 #include "engine/platform.h"
 #include "engine/status.h"
+#include "e2e_support.h"
 #include "programs.h"
 #include "signed_release.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using lf::test::Read;
+using lf::test::TempFolder;
+using lf::test::Write;
 
-void Write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-std::string Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
-class TempFolder {
- public:
-  TempFolder() {
-    static int n = 0;
-    path_ = fs::temp_directory_path() / ("lf-patch-" + std::to_string(lf::platform::CurrentProcessId()) + "-" +
-                                         std::to_string(n++));
-    fs::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 std::set<std::string> FileNames(const fs::path& folder) {
   std::set<std::string> names;

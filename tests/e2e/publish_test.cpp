@@ -10,53 +10,22 @@
 #include <vector>
 
 #include "engine/platform.h"
+#include "e2e_support.h"
 #include "programs.h"
 #include "signed_release.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using lf::test::Ctl;
+using lf::test::CtlResult;
+using lf::test::Read;
+using lf::test::TempFolder;
+using lf::test::Write;
 
-struct CtlResult {
-  int code;
-  std::string out;
-};
 
-void Write(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-std::string Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
-class TempFolder {
- public:
-  TempFolder() {
-    static int n = 0;
-    path_ = fs::temp_directory_path() / ("lf-pub-" + std::to_string(lf::platform::CurrentProcessId()) + "-" +
-                                         std::to_string(n++));
-    fs::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
 
- private:
-  fs::path path_;
-};
-
-CtlResult Ctl(const std::vector<std::string>& args) {
-  TempFolder dir;
-  const fs::path out = dir.path() / "out.txt";
-  const int code = lf::test::RunProgram(lf::test::ProgramFile("updatectl"), args, {}, out);
-  std::string text = Read(out);
-  std::erase(text, '\r');
-  return {code, text};
-}
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

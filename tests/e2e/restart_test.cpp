@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e_support.h"
 #include "programs.h"
 #include "signed_release.h"
 
@@ -21,15 +22,12 @@ namespace fs = std::filesystem;
 using lf::test::LocalServer;
 using lf::test::Process;
 using lf::test::ProgramFile;
+using lf::test::Read;
+using lf::test::Write;
 using lf::test::RunProgram;
 
 namespace {
 
-std::string Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-void Write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;

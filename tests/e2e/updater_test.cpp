@@ -18,6 +18,7 @@
 
 #include "../wine/screenshot.h"
 #include "gui_driver.h"
+#include "e2e_support.h"
 #include "programs.h"
 #include "signed_release.h"
 #include "win32/wizard_ids.h"
@@ -28,14 +29,11 @@ namespace ids = lf::updater::win32;
 using lf::test::LocalServer;
 using lf::test::Process;
 using lf::test::ProgramFile;
+using lf::test::Read;
+using lf::test::Write;
 
 namespace {
 
-std::string Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-void Write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 // GBK bytes of a UTF-8 text: the server's texts are in the users' code page.
 std::string Gbk(const std::string& utf8) {
