@@ -177,8 +177,22 @@ TEST_F(RestartFixture, AHelperStoppedAfterAnyStepLeavesAFolderTheNextRunMakesWho
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
     const std::wstring program = ProgramFile("restarter").wstring();
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    // Wine now and then fails a start while the previous helper's program is still
+    // going away; a person would simply try again.
+    bool started = false;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+      started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &info) != FALSE;
+      if (!started) {
+        error = GetLastError();
+        Sleep(500);
+      }
+    }
+    if (!started) {
+      ADD_FAILURE() << "cannot start the helper: error " << error;
       return -1;
+    }
     WaitForSingleObject(info.hProcess, 60000);
     DWORD code = 0;
     GetExitCodeProcess(info.hProcess, &code);
