@@ -38,4 +38,11 @@ int Publish(const Args& args);
 // Writes text to stdout as it is (UTF-8).
 void Print(const std::string& text);
 
+// A whole file, or FileError.
+std::string ReadOrThrow(const std::string& path);
+// Creates or replaces a file, or FileError.
+void WriteOrThrow(const std::string& path, const std::string& bytes);
+// The value after `option` in args, both removed from them; empty when the option is absent.
+std::string TakeOption(Args& args, const std::string& option);
+
 }  // namespace updatectl

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands.h"
+#include "engine/platform.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -89,6 +90,27 @@ int Run(const Args& all) {
 }  // namespace
 
 void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+std::string ReadOrThrow(const std::string& path) {
+  const auto bytes = lf::platform::ReadWholeFile(path);
+  if (!bytes) throw FileError("cannot read " + path);
+  return *bytes;
+}
+
+void WriteOrThrow(const std::string& path, const std::string& bytes) {
+  if (!lf::platform::WriteWholeFile(path, bytes)) throw FileError("cannot write " + path);
+}
+
+std::string TakeOption(Args& args, const std::string& option) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != option) continue;
+    if (i + 1 >= args.size()) throw UsageError(option + " needs a value");
+    std::string value = args[i + 1];
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    return value;
+  }
+  return {};
+}
 
 }  // namespace updatectl
 

@@ -40,17 +40,6 @@ struct PublishOptions {
   bool szdd = false;
 };
 
-// The value after `option` in args (removed from them), or empty.
-std::string TakeValue(Args& args, const std::string& option) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] != option) continue;
-    if (i + 1 >= args.size()) throw UsageError(option + " needs a value");
-    std::string value = args[i + 1];
-    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-    return value;
-  }
-  return {};
-}
 
 bool TakeFlag(Args& args, const std::string& option) {
   const auto found = std::find(args.begin(), args.end(), option);
@@ -62,14 +51,14 @@ bool TakeFlag(Args& args, const std::string& option) {
 PublishOptions ParseOptions(const Args& given) {
   Args args = given;
   PublishOptions o;
-  o.from = TakeValue(args, "--from");
-  o.to = TakeValue(args, "--to");
-  o.baseUrl = TakeValue(args, "--base-url");
-  o.version = TakeValue(args, "--version");
-  o.keyFile = TakeValue(args, "--key");
-  o.appName = TakeValue(args, "--appname");
-  o.appComps = TakeValue(args, "--appcomps");
-  o.descr = TakeValue(args, "--descr");
+  o.from = TakeOption(args, "--from");
+  o.to = TakeOption(args, "--to");
+  o.baseUrl = TakeOption(args, "--base-url");
+  o.version = TakeOption(args, "--version");
+  o.keyFile = TakeOption(args, "--key");
+  o.appName = TakeOption(args, "--appname");
+  o.appComps = TakeOption(args, "--appcomps");
+  o.descr = TakeOption(args, "--descr");
   o.szdd = TakeFlag(args, "--szdd");
   if (!args.empty()) throw UsageError("publish does not take " + args[0]);
   if (o.from.empty() || o.to.empty() || o.baseUrl.empty() || o.version.empty() || o.keyFile.empty())
@@ -165,16 +154,11 @@ std::string Backslashed(std::string path) {
   return path;
 }
 
-std::string ReadOrThrow(const std::string& path) {
-  const auto bytes = lf::platform::ReadWholeFile(path);
-  if (!bytes) throw FileError("cannot read " + path);
-  return *bytes;
-}
-
-void WriteOrThrow(const fs::path& path, const std::string& bytes) {
+// Writes a file of the site, making its folder first.
+void WriteSiteFile(const fs::path& path, const std::string& bytes) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  if (!lf::platform::WriteWholeFile(Utf8Of(path), bytes)) throw FileError("cannot write " + Utf8Of(path));
+  WriteOrThrow(Utf8Of(path), bytes);
 }
 
 }  // namespace
@@ -211,7 +195,7 @@ int Publish(const Args& args) {
     const std::string servedRelative = compressed ? lf::SzddCompressedName(file.relative) : file.relative;
     if (firstProgram.empty() && lf::AsciiUpper(name).ends_with(".EXE")) firstProgram = file.relative;
 
-    WriteOrThrow(to / PathOf(servedRelative), served);
+    WriteSiteFile(to / PathOf(servedRelative), served);
 
     const lf::tfvi version = engine.GetFileVersion(sourcePath);
     std::string s = "[file" + std::to_string(++number) + "]\r\n";
@@ -256,8 +240,8 @@ int Publish(const Args& args) {
 
   const auto signature = lf::SignDetached(*key, bytes);
   if (!signature) throw std::runtime_error("cannot sign with " + o.keyFile);
-  WriteOrThrow(to / "update.inf", bytes);
-  WriteOrThrow(to / "update.inf.sig", *signature);
+  WriteSiteFile(to / "update.inf", bytes);
+  WriteSiteFile(to / "update.inf.sig", *signature);
   Print(Utf8Of(to / "update.inf") + " signed, " + std::to_string(files.size()) + " files\n");
   return kOk;
 }

@@ -6,31 +6,6 @@
 #include "engine/signature.h"
 
 namespace updatectl {
-namespace {
-
-std::string ReadOrThrow(const std::string& path) {
-  const auto bytes = lf::platform::ReadWholeFile(path);
-  if (!bytes) throw FileError("cannot read " + path);
-  return *bytes;
-}
-
-void WriteOrThrow(const std::string& path, const std::string& bytes) {
-  if (!lf::platform::WriteWholeFile(path, bytes)) throw FileError("cannot write " + path);
-}
-
-// The value after `option` in args (removed from them), or empty.
-std::string TakeOption(Args& args, const std::string& option) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] != option) continue;
-    if (i + 1 >= args.size()) throw UsageError(option + " needs a value");
-    std::string value = args[i + 1];
-    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-    return value;
-  }
-  return {};
-}
-
-}  // namespace
 
 int Keygen(const Args& args) {
   if (args.size() != 2) throw UsageError("keygen needs PRIVATE and PUBLIC");
