@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Self-test of the local test servers: each rule family, the request log, the silent
-modes, the FTP server, and the ways a server stops. Run with Debian's /usr/bin/python3."""
+modes, the FTP server, the demo platform's pages and commands, and the ways a server stops. Run with Debian's /usr/bin/python3."""
 
 import base64
 import ftplib
@@ -8,6 +8,7 @@ import http.client
 import io
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -39,6 +40,8 @@ class Server:
                    "--log", self.log_file, "--output", self.output, *args]
         if script == "update_server.py":
             command += ["--rules", self.rules_file]
+        elif script == "demo_platform.py":
+            command += ["--commands", self.rules_file]
         self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL)
         deadline = time.monotonic() + 10
         while not os.path.exists(self.port_file):
@@ -401,6 +404,8 @@ class Lifecycle(unittest.TestCase):
              lambda s: open(s.stop_file, "w").close()),
             ("no-accept lifetime", ("update_server.py", "--mode", "no-accept", "--lifetime", "1"), lambda s: None),
             ("ftp stop file", ("ftp_server.py", "--anonymous"), lambda s: open(s.stop_file, "w").close()),
+            ("demo stop file", ("demo_platform.py",), lambda s: open(s.stop_file, "w").close()),
+            ("demo SIGTERM", ("demo_platform.py",), lambda s: s.process.send_signal(signal.SIGTERM)),
             ("ftp lifetime", ("ftp_server.py", "--anonymous", "--lifetime", "1"), lambda s: None),
             ("ftp SIGTERM", ("ftp_server.py", "--anonymous"), lambda s: s.process.send_signal(signal.SIGTERM)),
         ]
@@ -478,6 +483,112 @@ class Ftp(unittest.TestCase):
                 with self.assertRaisesRegex(ftplib.error_perm, "^530"):
                     ftp.login(user, password)
                 ftp.close()
+
+
+def page_name(text):
+    found = re.search(r'window\.LF_PAGE = "([^"]*)"', text)
+    return found.group(1) if found else None
+
+
+class DemoPlatform(unittest.TestCase):
+    def poll(self, server, page):
+        status, headers, body = request(server, "/command?page=" + page)
+        self.assertEqual((status, headers["Content-Type"]), (200, "application/json; charset=utf-8"))
+        return json.loads(body)
+
+    def test_pages_are_utf8_and_carry_their_names(self):
+        with Server("demo_platform.py") as server:
+            own, foreign = "127.0.0.1:%d" % server.port, "localhost:%d" % server.port
+            cases = [
+                ("/site/login", own, 200, "login", ['<title>岚峰教学云平台 - 登录</title>',
+                                                    '<iframe id="loginframe" src="/site/loginframe"']),
+                ("/site/loginframe", own, 200, "login-frame",
+                 ['<form id="loginform" method="POST" action="/site/dologin">', 'name="username"',
+                  'name="password"', 'value="techer" checked', 'value="student"', 'value="登录"']),
+                ("/home/techer/default", own, 200, "home",
+                 ['<title>教师首页</title>', 'id="popup800" href="/popup/first" target="_blank" fwidth="800" '
+                  'fheight="600"', '<a id="popupplain" href="/popup/plain" target="_blank">',
+                  '<a id="signout" href="/site/login">退出登录</a>',
+                  '<iframe id="platformcourse" src="/course"',
+                  '<iframe id="foreigncourse" src="http://%s/course"' % foreign]),
+                ("/home/student/default", own, 200, "home", ['<title>教师首页</title>']),
+                ("/course", own, 200, "course", ['id="createlft"']),
+                ("/course", foreign, 200, "course-foreign", ['id="createlft"']),
+                ("/popup/first", own, 200, "popup-first",
+                 ['<title>课程窗口一</title>',
+                  '<a id="inner" href="/popup/second" target="_blank" fwidth="800" fheight="600">']),
+                ("/popup/second", own, 200, "popup-second", []),
+                ("/popup/plain", own, 200, "popup-plain", []),
+                ("/home/student/welcome", own, 200, "signed-in-frame", ["登录成功"]),
+                ("/site/nothing", own, 404, "not-found", []),
+            ]
+            for path, host, status, name, parts in cases:
+                with self.subTest(path=path, host=host):
+                    got_status, headers, body = request(server, path, headers={"Host": host})
+                    text = body.decode("utf-8")
+                    self.assertEqual(got_status, status)
+                    self.assertEqual(headers["Content-Type"], "text/html; charset=utf-8")
+                    self.assertIn('<meta charset="utf-8">', text)
+                    self.assertLess(text.index('window.LF_PAGE'), text.index('src="/static/demo.js"'))
+                    self.assertEqual(page_name(text), name)
+                    for part in parts:
+                        self.assertIn(part, text)
+            title = re.search("<title>(.*)</title>", request(server, "/popup/second")[2].decode()).group(1)
+            self.assertGreater(len(title), 50)
+            status, headers, body = request(server, "/static/demo.js")
+            self.assertEqual((status, headers["Content-Type"]), (200, "application/javascript; charset=utf-8"))
+            self.assertIn(b"/command?page=", body)
+
+    def test_sign_in_sends_each_role_to_its_welcome_page(self):
+        with Server("demo_platform.py") as server:
+            for form, welcome in [("username=teacher01&password=demo&role=techer", "/home/techer/welcome"),
+                                  ("username=s1&password=demo&role=student", "/home/student/welcome"),
+                                  ("username=x&password=y", "/home/techer/welcome")]:
+                with self.subTest(form=form):
+                    status, headers, _ = request(server, "/site/dologin", "POST", body=form.encode(),
+                                                 headers={"Content-Type": "application/x-www-form-urlencoded"})
+                    self.assertEqual((status, headers["Location"]), (303, welcome))
+                    self.assertEqual(server.requests()[-1]["body"], form)
+
+    def test_a_command_goes_once_to_the_first_poll_of_its_page(self):
+        with Server("demo_platform.py") as server:
+            self.assertEqual(self.poll(server, "home"), [], "no commands file yet")
+            first = {"seq": 1, "page": "home", "do": "click", "target": "popup800"}
+            server.rules([first])
+            self.assertEqual(self.poll(server, "course"), [])
+            self.assertEqual(self.poll(server, "home"), [first])
+            self.assertEqual(self.poll(server, "home"), [])
+            # The test appends and rewrites the whole file; what was handed out stays handed out.
+            second = {"seq": 2, "page": "course-foreign", "do": "createlft", "args": ["a", 1, None]}
+            third = {"seq": 3, "page": "home", "do": "report"}
+            server.rules([third, first, second])
+            self.assertEqual(self.poll(server, "course-foreign"), [second])
+            self.assertEqual(self.poll(server, "home"), [third])
+            polls = [r["query"] for r in server.requests() if r["path"] == "/command"]
+            self.assertEqual(polls, ["page=home", "page=course-foreign", "page=home"],
+                             "only the polls that received commands are logged")
+
+    def test_a_half_written_or_odd_commands_file_means_no_commands(self):
+        with Server("demo_platform.py") as server:
+            command = {"seq": 1, "page": "home", "do": "report"}
+            for content in ['[{"seq": 1, "page": "ho', '{"seq": 1}', '', '[1, "x", {"do": "report"}]']:
+                with self.subTest(content=content):
+                    with open(server.rules_file, "w") as f:
+                        f.write(content)
+                    self.assertEqual(self.poll(server, "home"), [])
+            server.rules([command])
+            self.assertEqual(self.poll(server, "home"), [command])
+
+    def test_a_report_is_answered_204_and_logged_with_its_body(self):
+        with Server("demo_platform.py") as server:
+            report = json.dumps({"event": "load", "page": "home", "title": "教师首页"}, ensure_ascii=False)
+            status, _, body = request(server, "/report", "POST", body=report.encode(),
+                                      headers={"Host": "localhost:%d" % server.port})
+            self.assertEqual((status, body), (204, b""))
+            logged = server.requests()[-1]
+            self.assertEqual((logged["method"], logged["path"], json.loads(logged["body"])),
+                             ("POST", "/report", json.loads(report)))
+            self.assertEqual(logged["headers"]["Host"], "localhost:%d" % server.port)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // Local servers for tests: tests/servers/update_server.py (HTTP, and two silent modes for
-// time-out tests) and tests/servers/ftp_server.py, each started by a test on a free port
-// of 127.0.0.1 and stopped when the LocalServer object goes away.
+// time-out tests), tests/servers/ftp_server.py and tests/servers/demo_platform.py (the
+// teaching platform's pages), each started by a test on a free port of 127.0.0.1 and
+// stopped when the LocalServer object goes away.
 //
 // Works in the native build and in Windows test programs under wine64. Wine starts the
 // Linux python when given its Linux path, but hands back no process handle for it, so the
@@ -53,6 +54,7 @@ enum class ServerKind {
   Ftp,           // ftp_server.py: read-only FTP of the root
   RefuseAnswer,  // accepts connections, never reads or answers (receive time-outs)
   NoAccept,      // never completes a connection (connect time-outs)
+  DemoPlatform,  // demo_platform.py: the platform's pages, driven by the commands SetRules writes
 };
 
 struct ServerOptions {
@@ -361,8 +363,9 @@ class LocalServer {
   // The served folder as this program opens it: tests put their files here.
   [[nodiscard]] const std::filesystem::path& RootDir() const { return rootDir_; }
 
-  // Replaces the HTTP server's rules (a JSON object keyed by path); the next request sees
-  // them. Written under another name and renamed, so the server never reads half a file.
+  // Replaces the HTTP server's rules (a JSON object keyed by path), or the demo platform's
+  // command list; the next request sees them. Written under another name and renamed, so
+  // the server never reads half a file.
   void SetRules(std::string_view json) const {
     const auto target = dir_ / "rules.json";
     const auto temp = dir_ / "rules.json.tmp";
@@ -436,8 +439,10 @@ class LocalServer {
     }
 
     const std::string serverDir = ServerPath(dir_);
-    const std::string script = std::string(LF_TEST_DATA) + "/servers/" +
-                               (kind_ == ServerKind::Ftp ? "ftp_server.py" : "update_server.py");
+    const char* const name = kind_ == ServerKind::Ftp            ? "ftp_server.py"
+                             : kind_ == ServerKind::DemoPlatform ? "demo_platform.py"
+                                                                 : "update_server.py";
+    const std::string script = std::string(LF_TEST_DATA) + "/servers/" + name;
     std::vector<std::string> args = {"/usr/bin/python3", script,
                                      "--root", root,
                                      "--port", "0",
@@ -453,6 +458,7 @@ class LocalServer {
       case ServerKind::Http: args.insert(args.end(), {"--rules", serverDir + "/rules.json"}); break;
       case ServerKind::RefuseAnswer: args.insert(args.end(), {"--mode", "refuse-answer"}); break;
       case ServerKind::NoAccept: args.insert(args.end(), {"--mode", "no-accept"}); break;
+      case ServerKind::DemoPlatform: args.insert(args.end(), {"--commands", serverDir + "/rules.json"}); break;
       case ServerKind::Ftp:
         if (!options.user.empty()) args.insert(args.end(), {"--user", options.user, "--password", options.password});
         if (options.anonymous) args.push_back("--anonymous");
