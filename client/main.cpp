@@ -7,11 +7,15 @@
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   return lf::client::win32::RunClientProgram(::GetCommandLineW());
 }
+#elif defined(LF_CLIENT_GTK)
+#include "gtk_program.h"
+
+int main(int argc, char** argv) { return lf::client::gtk::RunClientProgram(argc, argv); }
 #else
 #include <cstdio>
 
 int main() {
-  std::puts("LFeduApp: a Windows program; this native build only checks that it compiles.");
-  return 0;
+  std::puts("LFeduApp: built without GTK and WebKitGTK; this build only checks that it compiles.");
+  return 1;
 }
 #endif
