@@ -201,11 +201,11 @@ GtkPopupView::GtkPopupView(GtkHost& host, ClientApp& app, PopupWindow& window)
   gtk_header_bar_set_custom_title(GTK_HEADER_BAR(header_), items_[design::kPopupTitleItem]);
   gtk_window_set_titlebar(Window(), header_);
   gtk_box_pack_start(GTK_BOX(content_), browser_.Widget(), TRUE, TRUE, 0);
-  gtk_window_set_default_size(Window(), design::kPopupClient.width, design::kPopupClient.height);
   gtk_window_set_position(Window(), GTK_WIN_POS_CENTER);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(OnWindowState), this);
   gtk_widget_show_all(content_);
   gtk_widget_show_all(header_);
+  SetOuterSize(design::kPopupClient.width, design::kPopupClient.height);  // the header bar measures once shown
 }
 
 void GtkPopupView::Close() {
@@ -218,9 +218,11 @@ void GtkPopupView::Close() {
 }
 
 void GtkPopupView::SetOuterSize(int width, int height) {
-  // The header bar is part of the window: the size is the whole window's, as a
-  // caption-less window's outer size is on Windows.
-  gtk_window_resize(Window(), width, height);
+  // The size is the whole window's, header bar included, as the skinned window's outer
+  // size is on Windows; GTK sizes a window without its title bar.
+  int header = 0;
+  gtk_widget_get_preferred_height(header_, nullptr, &header);
+  gtk_window_resize(Window(), std::max(width, 1), std::max(height - header, 1));
 }
 
 GtkWidget* GtkPopupView::Item(int index) const {
