@@ -10,6 +10,7 @@ packages=(
   mingw-w64-tools libwine-dev                          # widl and the IDL files it imports
   wine wine64                                          # runs the x86_64 Windows tests
   xvfb xauth imagemagick fonts-wqy-microhei locales    # a virtual screen, screenshots, Chinese texts
+  xdotool                                              # the pointer and keyboard in GUI tests
   libcurl4-openssl-dev libmspack-dev libssl-dev        # native backend: transfers, cabinets, SZDD, signatures
   libwebkit2gtk-4.1-dev libgtk-3-dev libx11-dev        # the Linux client; X11 for its end-to-end tests
   googletest                                           # GoogleTest sources, built natively and with MinGW

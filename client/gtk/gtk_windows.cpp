@@ -287,6 +287,7 @@ class GtkSettingsView final : public SettingsView {
     gtk_container_set_border_width(GTK_CONTAINER(row), 12);
     gtk_box_pack_start(GTK_BOX(row), gtk_label_new(std::string(texts::kSettingsLabel).c_str()), FALSE, FALSE, 0);
     gtk_entry_set_activates_default(GTK_ENTRY(entry_), TRUE);
+    gtk_widget_set_valign(entry_, GTK_ALIGN_CENTER);
     gtk_box_pack_start(GTK_BOX(row), entry_, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(frame), row);
     GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog_));

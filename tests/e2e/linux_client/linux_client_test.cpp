@@ -156,7 +156,9 @@ class LinuxClient : public ::testing::Test {
     return screen_.WaitForWindow(match, limit);
   }
 
+  // A picture of the screen once the windows have drawn.
   void Screenshot(const std::string& name) {
+    std::this_thread::sleep_for(1s);
     const char* dir = std::getenv("LF_SCREENSHOTS");
     screen_.Screenshot(fs::path(dir && *dir ? dir : std::string(LF_TEST_DATA) + "/../build/screenshots") /
                        ("linux-client-" + name + ".png"));
@@ -203,7 +205,6 @@ TEST_F(LinuxClient, SignInThroughAFrameOpensTheHomePageThatSeesTheClient) {
   ASSERT_TRUE(home);
   EXPECT_NE(home->find("\"getLFApp\":\"lfeduapp\""), std::string::npos) << *home;
   EXPECT_NE(home->find("\"external\":\"object\""), std::string::npos) << *home;
-  std::this_thread::sleep_for(1s);  // the page's frames finish drawing
   Screenshot("2-home");
 
   // A second copy in the same session shows the message and ends.
@@ -214,6 +215,36 @@ TEST_F(LinuxClient, SignInThroughAFrameOpensTheHomePageThatSeesTheClient) {
   EXPECT_TRUE(screen_.CloseWindow(message->id));
   EXPECT_EQ(second.Wait(20s), 0) << ClientLog(1);
   EXPECT_FALSE(client.Wait(0ms)) << "the first copy must go on running";
+}
+
+// The pointer and the keyboard as a user works them (xdotool through the XTEST
+// extension); with no window manager the keyboard goes to the window under the pointer.
+void Xdotool(const std::string& args) {
+  ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << "xdotool " << args;
+}
+
+TEST_F(LinuxClient, TheSettingsButtonSavesTheAddressAndLoadsTheLoginPageFromIt) {
+  Process& client = StartClient();
+  const auto login = WaitForWindow(Titled(kLoginCaption));
+  ASSERT_TRUE(login) << ClientLog();
+  ASSERT_TRUE(WaitForReport("login", {"\"event\":\"load\""}));
+  // The settings button sits at the header bar's right end, before the close box.
+  Xdotool("mousemove " + std::to_string(login->x + login->width - 76) + " " + std::to_string(login->y + 25) +
+          " click 1");
+  const auto dialog = WaitForWindow(Titled(std::string(texts::kSettingsCaption)), 10s);
+  ASSERT_TRUE(dialog) << ClientLog();
+  Screenshot("8-settings");
+
+  const std::string other = "localhost:" + std::to_string(server_.Port());
+  Xdotool("mousemove " + std::to_string(dialog->x + dialog->width / 2) + " " + std::to_string(dialog->y + 40));
+  Xdotool("key ctrl+a");
+  Xdotool("type --delay 20 " + other);
+  Xdotool("key Return");
+  EXPECT_TRUE(screen_.WaitUntilGone(Titled(std::string(texts::kSettingsCaption)), 10s));
+  EXPECT_TRUE(WaitForReport("login", {"\"href\":\"http://" + other + "/site/login\""}))
+      << "the login page again, from the address saved";
+  EXPECT_EQ(detail::ReadWholeFile(home_ / "config/lfeduConfig/sysparams.ini"), "[SYSTEM]\r\nwebroot=" + other + "\r\n");
+  EXPECT_FALSE(client.Wait(0ms));
 }
 
 TEST_F(LinuxClient, PopupsTakeTheLinksSizeAndKeepNewWindowsInside) {
