@@ -6,6 +6,8 @@
 #
 # On a desktop (DISPLAY set) the wizard opens there for you to click through; otherwise it
 # runs on a virtual screen with AutoRun and the demo photographs it as it goes.
+#
+# Then the Linux client opens on the demo platform (scripts/demo_linux_client.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -125,3 +127,5 @@ if [ $interactive = 0 ]; then
 fi
 [ "$($ctl version "$app/LFeduApp.exe")" = "1.1.0.0" ] || { echo "the update did not arrive" >&2; exit 1; }
 echo "demo done: the client went from 1.0.0.0 to 1.1.0.0"
+
+bash scripts/demo_linux_client.sh
