@@ -83,6 +83,7 @@ GtkLoginView::GtkLoginView(GtkHost& host, ClientApp& app, LoginWindow& window)
   GtkWidget* settings = IconButton("emblem-system-symbolic", texts::kSettingsButtonHint, texts::kSettingsButtonHint);
   g_signal_connect(settings, "clicked", G_CALLBACK(OnSettings), this);
   gtk_header_bar_pack_end(GTK_HEADER_BAR(header_), settings);
+  gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(header_), ":close");  // only the close box
   gtk_window_set_titlebar(Window(), header_);
   GtkWidget* web = browser_.Widget();
   gtk_widget_set_size_request(web, design::kLoginClient.width, design::kLoginClient.height);
@@ -192,13 +193,13 @@ GtkPopupView::GtkPopupView(GtkHost& host, ClientApp& app, PopupWindow& window)
   g_signal_connect(items_[design::kPopupBackItem], "clicked", G_CALLBACK(OnBack), this);
   g_signal_connect(items_[design::kPopupForwardItem], "clicked", G_CALLBACK(OnForward), this);
   g_signal_connect(items_[design::kPopupRefreshItem], "clicked", G_CALLBACK(OnRefresh), this);
-  // History buttons start disabled; the page's history enables them.
-  gtk_widget_set_sensitive(items_[design::kPopupBackItem], FALSE);
-  gtk_widget_set_sensitive(items_[design::kPopupForwardItem], FALSE);
+  // The history buttons start enabled and follow the page's history from its first report.
   for (int item = design::kPopupBackItem; item <= design::kPopupRefreshItem; ++item) {
     gtk_header_bar_pack_start(GTK_HEADER_BAR(header_), items_[item]);
   }
   gtk_header_bar_set_custom_title(GTK_HEADER_BAR(header_), items_[design::kPopupTitleItem]);
+  gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(header_), ":minimize,close");  // no maximise box
+  gtk_window_set_skip_taskbar_hint(Window(), TRUE);  // only the main window has a taskbar button
   gtk_window_set_titlebar(Window(), header_);
   gtk_box_pack_start(GTK_BOX(content_), browser_.Widget(), TRUE, TRUE, 0);
   gtk_window_set_position(Window(), GTK_WIN_POS_CENTER);

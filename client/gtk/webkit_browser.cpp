@@ -65,7 +65,7 @@ constexpr std::string_view kPageExternalScript = R"JS((function () {
   }
   var external = Object.freeze({
     GetLFApp: @APP@,
-    CreateLFT: function () { return call('CreateLFT', arguments, @CREATE_COUNT@, true); },
+    CreateLFT: function () { return call('CreateLFT', arguments, @CREATE_COUNT@, @TEXT_ONLY@); },
     ShowHint: function () { return call('ShowHint', arguments, @HINT_COUNT@, false); }
   });
   try {
@@ -156,8 +156,9 @@ void ForEachElement(JSCValue* array, Each each) {
 
 }  // namespace
 
-std::string PageExternalScript() {
+std::string PageExternalScript(bool textOnly) {
   std::string script(kPageExternalScript);
+  Replace(script, "@TEXT_ONLY@", textOnly ? "true" : "false");
   Replace(script, "@COUNT@", ScriptString(texts::kBridgeArgumentCount));
   Replace(script, "@KIND@", ScriptString(texts::kBridgeNotText));
   Replace(script, "@APP@", ScriptString(kGetLFAppValue));
@@ -174,17 +175,6 @@ std::string BridgeWorldScript() {
 
 WebKitBrowser::WebKitBrowser(ClientApp& app, BrowserEvents& events)
     : app_(app), events_(events), content_(webkit_user_content_manager_new()) {
-  const std::string page = PageExternalScript();
-  const std::string bridge = BridgeWorldScript();
-  WebKitUserScript* pageScript = webkit_user_script_new(page.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  WebKitUserScript* bridgeScript =
-      webkit_user_script_new_for_world(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content_, pageScript);
-  webkit_user_content_manager_add_script(content_, bridgeScript);
-  webkit_user_script_unref(pageScript);
-  webkit_user_script_unref(bridgeScript);
   // Registered in the bridge world only: the page's own scripts cannot post to it.
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, kBridgeHandler, kBridgeWorld);
   g_signal_connect(content_, "script-message-with-reply-received::lfeduapp", G_CALLBACK(OnScriptMessage), this);
@@ -214,7 +204,26 @@ WebKitBrowser::~WebKitBrowser() {
   g_object_unref(content_);
 }
 
-void WebKitBrowser::Navigate(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
+void WebKitBrowser::InstallScripts() {
+  if (scriptsInstalled_) return;
+  scriptsInstalled_ = true;
+  const std::string page = PageExternalScript(!app_.State().WhiteboardExe.empty());
+  const std::string bridge = BridgeWorldScript();
+  WebKitUserScript* pageScript = webkit_user_script_new(page.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* bridgeScript =
+      webkit_user_script_new_for_world(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, pageScript);
+  webkit_user_content_manager_add_script(content_, bridgeScript);
+  webkit_user_script_unref(pageScript);
+  webkit_user_script_unref(bridgeScript);
+}
+
+void WebKitBrowser::Navigate(const std::string& url) {
+  InstallScripts();
+  webkit_web_view_load_uri(view_, url.c_str());
+}
 
 void WebKitBrowser::Stop() { webkit_web_view_stop_loading(view_); }
 

@@ -10,6 +10,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,13 +70,20 @@ class WebKitBrowser final : public Browser {
   std::string HandleMessage(JSCValue* message);
   std::string HandleCall(JSCValue* message);
 
+  // Adds the injected scripts before the first page loads, when the client knows
+  // whether a whiteboard program is installed.
+  void InstallScripts();
+
   ClientApp& app_;
   BrowserEvents& events_;
   WebKitUserContentManager* content_;
   WebKitWebView* view_;
+  bool scriptsInstalled_ = false;
   std::vector<DocumentLink> links_;  // the latest report of the shown document's links
-  bool canGoBack_ = false;
-  bool canGoForward_ = false;
+  // The history state last reported; nothing before the first report, so that the
+  // first one always reaches the window.
+  std::optional<bool> canGoBack_;
+  std::optional<bool> canGoForward_;
 };
 
 // The script world the program's scripts run in, and the name of their message handler.
@@ -83,7 +91,10 @@ inline constexpr const char* kBridgeWorld = "lfeduapp-bridge";
 inline constexpr const char* kBridgeHandler = "lfeduapp";
 
 // The two injected scripts: the page's window.external and the bridge world's reporter.
-std::string PageExternalScript();
+// `textOnly`: CreateLFT refuses arguments that are not text before the call leaves the
+// page (with no whiteboard program installed the client shows its message whatever the
+// arguments are).
+std::string PageExternalScript(bool textOnly);
 std::string BridgeWorldScript();
 
 }  // namespace lf::client::gtk

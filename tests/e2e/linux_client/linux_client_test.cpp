@@ -16,6 +16,7 @@
 #include "client/texts.h"
 #include "local_servers.h"
 #include "programs.h"
+#include "signed_release.h"
 #include "x11_session.h"
 
 namespace lf::test {
@@ -91,8 +92,9 @@ class LinuxClient : public ::testing::Test {
     return record;
   }
 
-  Process& StartClient() {
-    clients_.push_back(std::make_unique<Process>(ProgramFile("LFeduApp"), std::vector<std::string>{}, home_,
+  // The client, by default the build's own; `program` for a copy in a folder of its own.
+  Process& StartClient(const fs::path& program = ProgramFile("LFeduApp")) {
+    clients_.push_back(std::make_unique<Process>(program, std::vector<std::string>{}, home_,
                                                  home_ / ("client" + std::to_string(clients_.size()) + ".log")));
     return *clients_.back();
   }
@@ -245,6 +247,37 @@ TEST_F(LinuxClient, TheSettingsButtonSavesTheAddressAndLoadsTheLoginPageFromIt) 
       << "the login page again, from the address saved";
   EXPECT_EQ(detail::ReadWholeFile(home_ / "config/lfeduConfig/sysparams.ini"), "[SYSTEM]\r\nwebroot=" + other + "\r\n");
   EXPECT_FALSE(client.Wait(0ms));
+}
+
+TEST_F(LinuxClient, TheUpdateCheckTurnedOnAsksAndStartsTheUpdaterBesideTheClient) {
+  // An installed client: the program (a hard link to the build's), its site file turning
+  // the update check on, and a stand-in updater that records its start.
+  const fs::path app = home_ / "app";
+  fs::create_directories(app);
+  fs::create_hard_link(ProgramFile("LFeduApp"), app / "LFeduApp");
+  const fs::path started = home_ / "updater-started.txt";
+  std::ofstream(app / "updater") << "#!/bin/sh\necho started > '" << started.string() << "'\n";
+  fs::permissions(app / "updater", fs::perms::owner_all);
+  LocalServer updates(ServerKind::Http);
+  std::ofstream(updates.RootDir() / "update.inf", std::ios::binary)
+      << "[update]\r\ndescr=1.1\r\nnewsize=1\r\nlocalversion={APP}\\LFeduApp\r\n";
+  SignWithTestKey(updates.RootDir() / "update.inf");
+  std::ofstream(app / "lfedu-site.ini", std::ios::binary)
+      << "[Client]\r\nUpdateCheck=1\r\n[Update]\r\nURL=" << updates.Url("/update.inf") << "\r\n";
+
+  Process& client = StartClient(app / "LFeduApp");
+  const auto question = WaitForWindow(Titled(std::string(texts::kUpdateQuestionCaption)));
+  ASSERT_TRUE(question) << ClientLog();
+  Screenshot("9-update-question");
+  Xdotool("mousemove " + std::to_string(question->x + question->width / 2) + " " +
+          std::to_string(question->y + question->height / 2));
+  Xdotool("key alt+y");  // 是(Y)
+  EXPECT_EQ(client.Wait(20s), 0) << ClientLog();
+  std::string record;
+  for (int i = 0; i < 50 && record.empty(); ++i, std::this_thread::sleep_for(100ms)) {
+    record = detail::ReadWholeFile(started);
+  }
+  EXPECT_EQ(record, "started\n");
 }
 
 TEST_F(LinuxClient, PopupsTakeTheLinksSizeAndKeepNewWindowsInside) {
