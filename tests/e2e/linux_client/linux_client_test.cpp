@@ -3,6 +3,7 @@
 // saw and take their clicks from the commands this test writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -250,11 +251,13 @@ TEST_F(LinuxClient, TheSettingsButtonSavesTheAddressAndLoadsTheLoginPageFromIt) 
 }
 
 TEST_F(LinuxClient, TheUpdateCheckTurnedOnAsksAndStartsTheUpdaterBesideTheClient) {
-  // An installed client: the program (a hard link to the build's), its site file turning
+  // An installed client: the program (the build's, linked or copied), its site file turning
   // the update check on, and a stand-in updater that records its start.
   const fs::path app = home_ / "app";
   fs::create_directories(app);
-  fs::create_hard_link(ProgramFile("LFeduApp"), app / "LFeduApp");
+  std::error_code linked;
+  fs::create_hard_link(ProgramFile("LFeduApp"), app / "LFeduApp", linked);
+  if (linked) fs::copy_file(ProgramFile("LFeduApp"), app / "LFeduApp");  // another file system
   const fs::path started = home_ / "updater-started.txt";
   std::ofstream(app / "updater") << "#!/bin/sh\necho started > '" << started.string() << "'\n";
   fs::permissions(app / "updater", fs::perms::owner_all);
@@ -309,6 +312,17 @@ TEST_F(LinuxClient, PopupsTakeTheLinksSizeAndKeepNewWindowsInside) {
   const auto plain = WaitForWindow(Titled("普通窗口"));
   ASSERT_TRUE(plain);
   ExpectOuterSize(*plain, 962, 710);
+
+  // Closing one popup destroys it and leaves the other popup and the main window alone.
+  EXPECT_TRUE(screen_.CloseWindow(plain->id));
+  EXPECT_TRUE(screen_.WaitUntilGone(plain->id, 10s));
+  std::this_thread::sleep_for(500ms);
+  const auto windows = screen_.TopWindows();
+  const auto mapped = [&](const VirtualScreen::Predicate& match) {
+    return std::any_of(windows.begin(), windows.end(), match);
+  };
+  EXPECT_TRUE(mapped([&](const TopWindow& w) { return w.id == popup->id && w.mapped; }));
+  EXPECT_TRUE(mapped(Titled(kHomeTitle)));
 }
 
 TEST_F(LinuxClient, CreateLFTStartsTheWhiteboardOnlyForThePlatformsPages) {
