@@ -60,6 +60,7 @@ GtkClientWindow<View>::GtkClientWindow(GtkHost& host, ClientApp& app)
 
 template <typename View>
 GtkClientWindow<View>::~GtkClientWindow() {
+  browser_.Disconnect();
   g_signal_handlers_disconnect_by_data(window_, this);
   gtk_widget_destroy(window_);
   g_object_unref(window_);

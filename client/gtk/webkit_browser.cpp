@@ -194,10 +194,14 @@ WebKitBrowser::WebKitBrowser(ClientApp& app, BrowserEvents& events)
   g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed", G_CALLBACK(OnHistoryChanged), this);
 }
 
-WebKitBrowser::~WebKitBrowser() {
+void WebKitBrowser::Disconnect() {
   g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view_), this);
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(content_, this);
+}
+
+WebKitBrowser::~WebKitBrowser() {
+  Disconnect();
   webkit_user_content_manager_unregister_script_message_handler_in_world(content_, kBridgeHandler, kBridgeWorld);
   gtk_widget_destroy(GTK_WIDGET(view_));
   g_object_unref(view_);

@@ -45,6 +45,8 @@ class WebKitBrowser final : public Browser {
   WebKitBrowser& operator=(const WebKitBrowser&) = delete;
 
   GtkWidget* Widget() const { return GTK_WIDGET(view_); }
+  // No further events reach the window: called before the window around the view goes.
+  void Disconnect();
 
   void Navigate(const std::string& url) override;
   void Stop() override;
