@@ -221,6 +221,8 @@ DEMO_JS = r"""// Included by every page of the demo platform after it set window
 //   report                   reports the load fields again, as event "report"
 //   createlft {args}         window.external.CreateLFT(...args), reported as "createlft";
 //                            a thenable result is reported again once it settles
+//   script {code}            runs the code as a function of `report` in the page's own
+//                            script world (tests probe what a page can reach)
 // A command that cannot run is reported as {"event": "command-error", "command", "error"}.
 (function () {
   "use strict";
@@ -389,6 +391,7 @@ DEMO_JS = r"""// Included by every page of the demo platform after it set window
       case "submit": submit(command); break;
       case "navigate": location.href = command.url; break;
       case "report": report(fields("report")); break;
+      case "script": (new Function("report", command.code))(report); break;
       case "createlft":
         createLFT(Object.prototype.toString.call(command.args) === "[object Array]" ? command.args : []);
         break;

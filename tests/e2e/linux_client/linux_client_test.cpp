@@ -360,6 +360,32 @@ TEST_F(LinuxClient, CreateLFTStartsTheWhiteboardOnlyForThePlatformsPages) {
   EXPECT_EQ(detail::ReadWholeFile(record), recorded) << "only the platform's own call started the whiteboard";
 }
 
+// A page outside the platform reaches neither the client's message handler nor a way to
+// claim another address: the address comes from a script world the page cannot enter.
+TEST_F(LinuxClient, AForeignPageCannotPostToTheClientOrClaimThePlatformsAddress) {
+  const fs::path record = InstallWhiteboard();
+  StartSignedIn();
+  const std::string platform = "http://127.0.0.1:" + std::to_string(server_.Port()) + "/course";
+  Command("course-foreign",
+          "\"do\":\"script\",\"code\":\""
+          "var w = window.webkit, h = w && w.messageHandlers && w.messageHandlers.lfeduapp;"
+          "report({event: 'probe', webkit: typeof w, handler: typeof h});"
+          "var forged = {id: 1, method: 'CreateLFT', args: ['a','b','c','d','e','f'], address: '" + platform + "'};"
+          "document.dispatchEvent(new CustomEvent('lfeduapp-call', {detail: JSON.stringify(forged)}));"
+          "try { Object.defineProperty(window, 'location', {value: {href: '" + platform + "'}}); } catch (e) {}"
+          "window.external.CreateLFT('a','b','c','d','e','f').then("
+          "  function () { report({event: 'forged', outcome: 'resolved'}); },"
+          "  function (e) { report({event: 'forged', outcome: 'rejected', reason: e.message}); });\"");
+  const auto probe = WaitForReport("course-foreign", {"\"event\":\"probe\""});
+  ASSERT_TRUE(probe) << ClientLog();
+  EXPECT_NE(probe->find("\"handler\":\"undefined\""), std::string::npos) << *probe;
+  const auto forged = WaitForReport("course-foreign", {"\"event\":\"forged\""});
+  ASSERT_TRUE(forged);
+  EXPECT_NE(forged->find("\"outcome\":\"rejected\""), std::string::npos) << *forged;
+  std::this_thread::sleep_for(1s);
+  EXPECT_FALSE(fs::exists(record)) << "nothing started";
+}
+
 TEST_F(LinuxClient, WithoutAWhiteboardCreateLFTShowsTheMessage) {
   StartSignedIn();
   Command("course", "\"do\":\"createlft\",\"args\":[\"a\",\"b\",\"c\",\"d\",\"e\",\"f\"]");
