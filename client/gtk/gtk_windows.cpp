@@ -7,7 +7,6 @@
 #include "client/design.h"
 #include "client/settings_dialog.h"
 #include "client/texts.h"
-#include "common/text.h"
 
 namespace lf::client::gtk {
 
