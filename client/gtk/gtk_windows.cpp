@@ -213,6 +213,8 @@ void GtkPopupView::Close() {
   if (!core_) return;
   PopupWindow* core = core_;
   core_ = nullptr;
+  browser_.Disconnect();
+  browser_.Stop();
   Hide();
   core->FormClose();  // the core window is gone after this
   host_.DestroyPopupView(*this);

@@ -101,10 +101,15 @@ class GtkPopupView final : public GtkClientWindow<PopupView> {
   void SetItemEnabled(int index, bool enabled) override;
   void SetItemVisible(int index, bool visible) override;
 
+  // A closed popup's view decides nothing until it goes (its events stop at Close).
   void NavigateComplete(const std::string&) override {}
-  void DocumentComplete() override { core_->EwbCore1DocumentComplete(); }
-  void CommandStateChange(int command, bool enable) override { core_->EwbCore1CommandStateChange(command, enable); }
-  WindowView* NewWindow(const std::string& url) override { return core_->EwbCore1NewWindow3(url); }
+  void DocumentComplete() override {
+    if (core_) core_->EwbCore1DocumentComplete();
+  }
+  void CommandStateChange(int command, bool enable) override {
+    if (core_) core_->EwbCore1CommandStateChange(command, enable);
+  }
+  WindowView* NewWindow(const std::string& url) override { return core_ ? core_->EwbCore1NewWindow3(url) : nullptr; }
 
  private:
   void OnCloseBox() override { Close(); }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +76,14 @@ class LinuxClient : public ::testing::Test {
   }
 
   void TearDown() override {
+    if (HasFailure()) {
+      // What the pages asked for and reported, and what the client printed.
+      for (const auto& request : server_.Requests()) {
+        std::fprintf(stderr, "  %s %s %s\n", request.method.c_str(), (request.path + request.query).c_str(),
+                     request.body.substr(0, 200).c_str());
+      }
+      for (std::size_t i = 0; i < clients_.size(); ++i) std::fprintf(stderr, "client %zu: %s\n", i, ClientLog(i).c_str());
+    }
     for (auto& client : clients_) {
       if (!client->Wait(0ms)) client->Kill();
     }
@@ -321,8 +330,8 @@ TEST_F(LinuxClient, PopupsTakeTheLinksSizeAndKeepNewWindowsInside) {
   const auto mapped = [&](const VirtualScreen::Predicate& match) {
     return std::any_of(windows.begin(), windows.end(), match);
   };
-  EXPECT_TRUE(mapped([&](const TopWindow& w) { return w.id == popup->id && w.mapped; }));
-  EXPECT_TRUE(mapped(Titled(kHomeTitle)));
+  EXPECT_TRUE(mapped([&](const TopWindow& w) { return w.id == popup->id && w.mapped; })) << ClientLog();
+  EXPECT_TRUE(mapped(Titled(kHomeTitle))) << ClientLog();
 }
 
 TEST_F(LinuxClient, CreateLFTStartsTheWhiteboardOnlyForThePlatformsPages) {
