@@ -37,7 +37,6 @@ http://127.0.0.1:8080/site/login.
 
 import argparse
 import html
-import http.server
 import json
 import os
 import sys
@@ -475,55 +474,21 @@ class Commands:
             return taken
 
 
-class DemoServer(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-    request_queue_size = 64
-
+class DemoServer(server_common.LoggingServer):
     def __init__(self, address, args):
-        super().__init__(address, DemoHandler)
+        super().__init__(address, DemoHandler, args)
         self.commands = Commands(args.commands)
-        self.log_file = args.log
-        self.log_lock = threading.Lock()
-        self.verbose = args.verbose
 
     @property
     def port(self):
         return self.server_address[1]
 
-    def handle_error(self, request, client_address):
-        # Browsers drop connections whenever a page goes away.
-        if isinstance(sys.exc_info()[1], (ConnectionError, TimeoutError)):
-            return
-        super().handle_error(request, client_address)
 
-
-class DemoHandler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
+class DemoHandler(server_common.LoggingHandler):
     server_version = "lf-demo-platform/1.0"
 
-    def version_string(self):
-        return self.server_version
-
-    def log_message(self, format, *args):  # noqa: A002 (the base class names it so)
-        if self.server.verbose:
-            super().log_message(format, *args)
-
-    def do_GET(self):
-        self._answer()
-
-    def do_HEAD(self):
-        self._answer()
-
-    def do_POST(self):
-        self._answer()
-
     def _answer(self):
-        target = self.requestline.split(" ")[1] if " " in self.requestline else self.path
-        if target.startswith("/"):
-            path, _, query = target.partition("?")
-        else:
-            split = urllib.parse.urlsplit(target)
-            path, query = split.path, split.query
+        path, query = self._target()
         body = self._read_body()
 
         if self.command == "GET" and path == "/command":
@@ -585,24 +550,6 @@ class DemoHandler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         if self.command != "HEAD" and content:
             self.wfile.write(content)
-
-    def _read_body(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        return self.rfile.read(length) if length > 0 else b""
-
-    def _log(self, path, query, body):
-        headers = {}
-        for name, value in self.headers.items():
-            headers[name] = headers[name] + ", " + value if name in headers else value
-        server_common.append_json_line(self.server.log_file, self.server.log_lock, {
-            "method": self.command,
-            "path": path,
-            "query": query,
-            "version": self.request_version,
-            "headers": headers,
-            "body": body.decode("utf-8", errors="replace"),
-            "body_length": len(body),
-        })
 
 
 def main(argv):

@@ -7,12 +7,14 @@ for the file to appear before it talks to the server and for it to disappear aft
 asked the server to stop.
 """
 
+import http.server
 import json
 import os
 import signal
 import sys
 import threading
 import time
+import urllib.parse
 
 POLL_SECONDS = 0.05
 
@@ -139,6 +141,90 @@ def append_json_line(path, lock, record):
     with lock:
         with open(path, "a", encoding="ascii") as f:
             f.write(line)
+
+
+class LoggingServer(http.server.ThreadingHTTPServer):
+    """A threading HTTP server on its own port that logs every request to args.log."""
+
+    daemon_threads = True
+    request_queue_size = 64
+
+    def __init__(self, address, handler, args):
+        super().__init__(address, handler)
+        self.log_file = args.log
+        self.log_lock = threading.Lock()
+        self.verbose = args.verbose
+
+    def handle_error(self, request, client_address):
+        # A client that hangs up in the middle of an answer is part of what tests do.
+        if isinstance(sys.exc_info()[1], (ConnectionError, TimeoutError)):
+            return
+        super().handle_error(request, client_address)
+
+
+class LoggingHandler(http.server.BaseHTTPRequestHandler):
+    """HTTP/1.1 answers from _answer() for GET, HEAD and POST, the request target as sent,
+    the request body (chunked or not) and the request log line tests read."""
+
+    protocol_version = "HTTP/1.1"
+
+    def version_string(self):
+        return self.server_version
+
+    def log_message(self, format, *args):  # noqa: A002 (the base class names it so)
+        if self.server.verbose:
+            super().log_message(format, *args)
+
+    def do_GET(self):
+        self._answer()
+
+    def do_HEAD(self):
+        self._answer()
+
+    def do_POST(self):
+        self._answer()
+
+    def _answer(self):
+        raise NotImplementedError
+
+    def _target(self):
+        """(path, query) as the client sent them: http.server folds leading slashes in
+        self.path and urlsplit would read "//x" as a host name, but a doubled slash is
+        something a test wants to see in the log."""
+        target = self.requestline.split(" ")[1] if " " in self.requestline else self.path
+        if target.startswith("/"):
+            path, _, query = target.partition("?")
+            return path, query
+        split = urllib.parse.urlsplit(target)
+        return split.path, split.query
+
+    def _read_body(self):
+        if self.headers.get("Transfer-Encoding", "").lower() == "chunked":
+            parts = []
+            while True:
+                size = int(self.rfile.readline().split(b";")[0].strip() or b"0", 16)
+                if size == 0:
+                    while self.rfile.readline() not in (b"\r\n", b"\n", b""):
+                        pass
+                    return b"".join(parts)
+                parts.append(self.rfile.read(size))
+                self.rfile.readline()
+        length = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(length) if length > 0 else b""
+
+    def _log(self, path, query, body):
+        headers = {}
+        for name, value in self.headers.items():
+            headers[name] = headers[name] + ", " + value if name in headers else value
+        append_json_line(self.server.log_file, self.server.log_lock, {
+            "method": self.command,
+            "path": path,
+            "query": query,
+            "version": self.request_version,
+            "headers": headers,
+            "body": body.decode("utf-8", errors="replace"),
+            "body_length": len(body),
+        })
 
 
 def finish(args):

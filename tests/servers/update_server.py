@@ -55,17 +55,11 @@ CHUNK = 4096
 SHORT_TEXTS = http.server.BaseHTTPRequestHandler.responses
 
 
-class UpdateServer(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-    request_queue_size = 64
-
+class UpdateServer(server_common.LoggingServer):
     def __init__(self, address, args, stop_event):
-        super().__init__(address, UpdateHandler)
+        super().__init__(address, UpdateHandler, args)
         self.root = os.path.realpath(args.root)
         self.rules_file = args.rules
-        self.log_file = args.log
-        self.log_lock = threading.Lock()
-        self.verbose = args.verbose
         self.stop_event = stop_event
         self.stop_watch = None
 
@@ -81,46 +75,14 @@ class UpdateServer(http.server.ThreadingHTTPServer):
             raise ValueError("the rules file must hold one JSON object keyed by path")
         return rules
 
-    def handle_error(self, request, client_address):
-        # A client that hangs up in the middle of an answer is part of what tests do.
-        exc = sys.exc_info()[1]
-        if isinstance(exc, (ConnectionError, TimeoutError)):
-            return
-        super().handle_error(request, client_address)
 
-
-class UpdateHandler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
+class UpdateHandler(server_common.LoggingHandler):
     server_version = "lf-update-server/1.0"
-
-    def version_string(self):
-        return self.server_version
-
-    def log_message(self, format, *args):  # noqa: A002 (the base class names it so)
-        if self.server.verbose:
-            super().log_message(format, *args)
-
-    def do_GET(self):
-        self._answer()
-
-    def do_HEAD(self):
-        self._answer()
-
-    def do_POST(self):
-        self._answer()
 
     # -- one request ----------------------------------------------------------------
 
     def _answer(self):
-        # The target as the client sent it: http.server folds leading slashes in self.path and
-        # urlsplit would read "//x" as a host name, but a doubled slash is something a test
-        # wants to see in the log.
-        target = self.requestline.split(" ")[1] if " " in self.requestline else self.path
-        if target.startswith("/"):
-            raw_path, _, query = target.partition("?")
-        else:
-            split = urllib.parse.urlsplit(target)
-            raw_path, query = split.path, split.query
+        raw_path, query = self._target()
         decoded_path = urllib.parse.unquote(raw_path)
         body = self._read_body()
 
@@ -173,34 +135,6 @@ class UpdateHandler(http.server.BaseHTTPRequestHandler):
             self._send_bytes(code, content, extra, rule)
         else:
             self._send_file(decoded_path, extra, rule)
-
-    def _read_body(self):
-        if self.headers.get("Transfer-Encoding", "").lower() == "chunked":
-            parts = []
-            while True:
-                size = int(self.rfile.readline().split(b";")[0].strip() or b"0", 16)
-                if size == 0:
-                    while self.rfile.readline() not in (b"\r\n", b"\n", b""):
-                        pass
-                    return b"".join(parts)
-                parts.append(self.rfile.read(size))
-                self.rfile.readline()
-        length = int(self.headers.get("Content-Length") or 0)
-        return self.rfile.read(length) if length > 0 else b""
-
-    def _log(self, path, query, body):
-        headers = {}
-        for name, value in self.headers.items():
-            headers[name] = headers[name] + ", " + value if name in headers else value
-        server_common.append_json_line(self.server.log_file, self.server.log_lock, {
-            "method": self.command,
-            "path": path,
-            "query": query,
-            "version": self.request_version,
-            "headers": headers,
-            "body": body.decode("utf-8", errors="replace"),
-            "body_length": len(body),
-        })
 
     def _authorized(self, user_password):
         expected = "Basic " + base64.b64encode(user_password.encode("utf-8")).decode("ascii")
